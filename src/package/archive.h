@@ -1,0 +1,72 @@
+// The archive appended to a projector: a tree of files under one top folder
+// "Application", located through the 8-byte trailer at the end of the file.
+//
+//   header:  "MVA\0", u32 version (non-zero), archive string "Application",
+//            u32 content size S, S bytes of folder content
+//   entry:   u32 kind (0 file, else folder), archive string name, u32 size E,
+//            E bytes: a folder's content, or a zlib stream + u32 CRC-32
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "package/stream.h"
+
+namespace plumet::package {
+
+// The top folder of a located archive.
+struct Archive {
+  uint64_t contentOffset = 0;
+  uint32_t contentSize = 0;
+};
+
+struct ArchiveEntry {
+  bool isFolder = false;
+  std::string name;
+  uint32_t size = 0;
+  uint64_t dataOffset = 0;  // absolute position of the entry's data
+};
+
+// The archive of a projector file, or nullopt when the trailer, magic,
+// version, top folder name or sizes say there is none.
+std::optional<Archive> locateArchive(ByteStream& stream);
+
+// Walks one folder's entries in stored order. It stops (next() gives
+// nullopt) at the end of the folder or at the first entry whose header or
+// data would overrun it. Entries whose names are unusable as one path
+// component ("", ".", "..", or holding "/" or "\") are skipped.
+class FolderWalker {
+ public:
+  FolderWalker(ByteStream& stream, uint64_t offset, uint64_t size);
+  std::optional<ArchiveEntry> next();
+
+ private:
+  ByteStream& stream_;
+  uint64_t position_;
+  uint64_t end_;
+};
+
+// Resolves an entry path ("\" or "/" separated, case-insensitive, first match
+// in stored order; empty selects the top folder, returned as a folder entry
+// named ""). A file met before the path ends is the result.
+std::optional<ArchiveEntry> findEntry(ByteStream& stream, const Archive& archive, std::string_view entryPath);
+
+// Inflates a file entry in 4096-byte steps, handing each piece of output to
+// sink (which returns false to stop). Returns whether the CRC-32 of the
+// output matches the stored one. Throws CZipException on a zlib error.
+bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
+                      const std::function<bool(std::span<const uint8_t>)>& sink);
+
+// getAdditionalFile without the reporting: the local path of the entry,
+// extracted below "<runFolder>_extra/", or from the archive file's folder
+// when it has no archive; "" when it cannot be had. Throws CZipException on
+// a zlib error (after removing the partial file).
+std::string extractAdditionalFile(const std::filesystem::path& archiveFile, std::string_view entryPath,
+                                  const std::string& runFolder);
+
+}  // namespace plumet::package
