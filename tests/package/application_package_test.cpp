@@ -1,0 +1,169 @@
+#include "package/application_package.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+
+#include "package/packed_block.h"
+#include "package/stream.h"
+#include "platform/headless/headless_platform.h"
+#include "support/scoped.h"
+
+namespace plumet::package {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+std::vector<uint8_t> maskList(const std::vector<std::pair<std::string, std::string>>& masks) {
+  std::vector<uint8_t> list;
+  appendU32(list, static_cast<uint32_t>(masks.size()));
+  for (const auto& [name, data] : masks) {
+    appendArchiveString(list, name);
+    appendU32(list, static_cast<uint32_t>(data.size()));
+    list.insert(list.end(), data.begin(), data.end());
+  }
+  return list;
+}
+
+class ApplicationPackageTest : public ::testing::Test {
+ protected:
+  ApplicationPackage makePackage(std::vector<Resource> resources) {
+    return ApplicationPackage("/nonexistent/projector", ResourceDirectory::fromResources(resources), platform);
+  }
+  TempDir temp;
+  ScopedEnv tmp{"TMP", temp.path().string()};
+  platform::HeadlessPlatform platform{true};
+};
+
+TEST_F(ApplicationPackageTest, ReadsRawAndPackedResources) {
+  const std::vector<uint8_t> data = {1, 2, 3};
+  auto package = makePackage({{"PLUMET", "CS", data}, {"EMBER", "INITIALIZE", packBlock(data)}});
+  EXPECT_EQ(package.readPackedResourceRaw("cs", "plumet"), data);
+  EXPECT_EQ(package.openPackedResource("Initialize", "EMBER"), data);
+  EXPECT_FALSE(package.openPackedResource("CS", "EMBER"));
+}
+
+TEST_F(ApplicationPackageTest, ShowsFailuresOnlyOnceAMainWindowExists) {
+  auto package = makePackage({{"PLUMET", "ST", {'S', 'M', 2, 0, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}}});
+  EXPECT_FALSE(package.openPackedResource("ST", "PLUMET"));
+  EXPECT_TRUE(platform.messageBoxes().empty());
+
+  package.setMainWindowTitle([] { return std::optional<std::string>("My Movie"); });
+  EXPECT_FALSE(package.openPackedResource("ST", "PLUMET"));
+  EXPECT_FALSE(package.openPackedResource("XX", "PLUMET"));
+  ASSERT_EQ(platform.messageBoxes().size(), 2u);
+  EXPECT_EQ(platform.messageBoxes()[0].text, "Bad compressed data header");
+  EXPECT_EQ(platform.messageBoxes()[0].caption, "My Movie");
+  EXPECT_EQ(platform.messageBoxes()[0].style, platform::kMbIconError);
+  EXPECT_NE(platform.messageBoxes()[1].text.find("\"XX\""), std::string::npos);
+}
+
+TEST_F(ApplicationPackageTest, RunFolderIsAPrivateGuidFolderRemovedAtTheEnd) {
+  std::string folder;
+  {
+    auto package = makePackage({});
+    package.createRunFolder();
+    folder = package.runFolder();
+    EXPECT_TRUE(std::regex_match(folder, std::regex(temp.folder() +
+                                                    R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}/)")))
+        << folder;
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::filesystem::create_directories(folder + "_extra/a/b");
+    std::ofstream(folder + "_extra/a/b/file.txt") << "x";
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+TEST_F(ApplicationPackageTest, RunFolderBaseFollowsTmpThenTemp) {
+  TempDir other;
+  const std::string tooLong(260, 'x');
+  struct Case {
+    std::optional<std::string> tmp, temp;
+    std::string expectedBase;
+  } cases[] = {
+      {temp.folder(), other.folder(), temp.folder()},  // trailing "/" not doubled
+      {"", other.path().string(), other.folder()},
+      {tooLong, other.path().string(), other.folder()},
+      {std::nullopt, other.path().string(), other.folder()},
+      {std::nullopt, std::nullopt, "/tmp/"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv setTmp("TMP", c.tmp), setTemp("TEMP", c.temp);
+    auto package = makePackage({});
+    package.createRunFolder();
+    EXPECT_EQ(package.runFolder().substr(0, c.expectedBase.size()), c.expectedBase);
+    EXPECT_EQ(package.runFolder().size(), c.expectedBase.size() + 39);
+  }
+}
+
+TEST_F(ApplicationPackageTest, RunFolderThatCannotBeCreatedRaisesTheSystemText) {
+  ScopedEnv setTmp("TMP", temp.folder() + "missing/deeper");
+  auto package = makePackage({});
+  try {
+    package.createRunFolder();
+    FAIL() << "expected an exception";
+  } catch (const CBaseException& error) {
+    EXPECT_STREQ(error.what(), "No such file or directory");
+  }
+}
+
+TEST_F(ApplicationPackageTest, MaskListWritesOnePlainFilePerNonEmptyMask) {
+  auto list = maskList({{"oval", "OVAL"}, {"empty", ""}, {"../escape", "X"}, {"a\\b", "Y"}, {"Star", "STAR"}});
+  auto package = makePackage({{"PLUMET", "RG", packBlock(list)}});
+  package.loadMaskList();
+  EXPECT_EQ(package.maskNames(), (std::vector<std::string>{"oval", "Star"}));
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(package.runFolder())) {
+    files.push_back(entry.path().filename().string());
+  }
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"Star.msk", "oval.msk"}));
+  std::ifstream oval(package.runFolder() + "oval.msk");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(oval), {}), "OVAL");
+  EXPECT_FALSE(std::filesystem::exists(temp.path() / "escape.msk"));
+}
+
+TEST_F(ApplicationPackageTest, TruncatedMaskListKeepsTheCompleteRecords) {
+  auto list = maskList({{"one", "1111"}, {"two", "2222"}});
+  list.resize(list.size() - 2);
+  auto package = makePackage({{"PLUMET", "RG", packBlock(list)}});
+  package.loadMaskList();
+  EXPECT_EQ(package.maskNames(), std::vector<std::string>{"one"});
+}
+
+TEST_F(ApplicationPackageTest, TerminationSignalRemovesTheRunFolder) {
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    auto package = makePackage({});
+    package.createRunFolder();
+    std::filesystem::create_directories(package.runFolder() + "_extra/deep/er");
+    std::ofstream(package.runFolder() + "_extra/deep/er/file") << "data";
+    const std::string& folder = package.runFolder();
+    (void)!write(channel[1], folder.data(), folder.size());
+    close(channel[1]);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  close(channel[1]);
+  char buffer[512];
+  const ssize_t n = read(channel[0], buffer, sizeof buffer);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_GT(n, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists(std::string(buffer, n)));
+}
+
+}  // namespace
+}  // namespace plumet::package
