@@ -48,6 +48,8 @@ struct FontRecord {
   uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
   uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
   std::string faceName;  // at most kFaceNameBytes
+
+  bool operator==(const FontRecord&) const = default;
 };
 
 // Windows SYSTEMTIME: year, month, day of week, day, hour, minute, second, ms.
@@ -110,6 +112,8 @@ struct Settings {
 struct MovieListEntry {
   std::string name;
   uint32_t kind = 0;
+
+  bool operator==(const MovieListEntry&) const = default;
 };
 
 struct MovieRecord {
