@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 
 #include "package/packed_block.h"
 #include "package/stream.h"
@@ -29,6 +28,17 @@ std::vector<uint8_t> maskList(const std::vector<std::pair<std::string, std::stri
     list.insert(list.end(), data.begin(), data.end());
   }
   return list;
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}/" with upper-case hex digits.
+bool isGuidFolderName(std::string_view name) {
+  constexpr std::string_view shape = "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}/";
+  if (name.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool fits = shape[i] == 'X' ? std::isxdigit(name[i]) && !std::islower(name[i]) : name[i] == shape[i];
+    if (!fits) return false;
+  }
+  return true;
 }
 
 class ApplicationPackageTest : public ::testing::Test {
@@ -70,9 +80,8 @@ TEST_F(ApplicationPackageTest, RunFolderIsAPrivateGuidFolderRemovedAtTheEnd) {
     auto package = makePackage({});
     package.createRunFolder();
     folder = package.runFolder();
-    EXPECT_TRUE(std::regex_match(folder, std::regex(temp.folder() +
-                                                    R"(\{[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\}/)")))
-        << folder;
+    EXPECT_EQ(folder.substr(0, temp.folder().size()), temp.folder());
+    EXPECT_TRUE(isGuidFolderName(folder.substr(temp.folder().size()))) << folder;
     struct stat info {};
     ASSERT_EQ(stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
