@@ -1,0 +1,159 @@
+// plumet-pack as authors run it, on the example project.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "package/archive.h"
+#include "package/resources.h"
+#include "package/stream.h"
+#include "tools/pack_test_support.h"
+
+namespace plumet::pack {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+const fs::path kTool = fs::path(PLUMET_BIN_DIR) / "plumet-pack";
+const fs::path kHello = fs::path(PLUMET_EXAMPLES_DIR) / "hello";
+
+class PackCli : public ::testing::Test {
+ protected:
+  ProcessResult pack(const std::vector<std::string>& args) { return runProcess(kTool, args, scratch_); }
+
+  // The example, built once per test with the runtime beside the tool.
+  fs::path builtHello() {
+    const fs::path output = folder_ / "hello";
+    const ProcessResult result = pack({"build", kHello.string(), "-o", output.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return output;
+  }
+
+  TempFolder folder_;
+  TempFolder scratch_;
+};
+
+TEST_F(PackCli, ListsTheExampleTreeThenItsResources) {
+  const fs::path projector = builtHello();
+  std::string expected =
+      "archive:\n"
+      "  data/\n"
+      "  data/greeting.txt\n"
+      "  hello.swf\n"
+      "  readme.txt\n"
+      "resources:\n";
+  // Resource sizes follow the compressor; names and order are the tool's.
+  const auto directory = package::ResourceDirectory::readFromFile(projector);
+  ASSERT_EQ(directory.entries().size(), 6u);
+  const char* names[] = {"ST", "CS", "ML", "RG", "ID", "FP"};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(directory.entries()[i].name, names[i]);
+    expected += "  PLUMET " + std::string(names[i]) + " " + std::to_string(directory.entries()[i].size) + "\n";
+  }
+  const ProcessResult result = pack({"list", projector.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, expected);
+}
+
+TEST_F(PackCli, CatWritesEntriesByteForByte) {
+  const fs::path projector = builtHello();
+  const std::pair<const char*, const char*> cases[] = {
+      {"hello.swf", "hello.swf"},
+      {"readme.txt", "readme.txt"},
+      {"data/greeting.txt", "data/greeting.txt"},
+      {"DATA\\Greeting.TXT", "data/greeting.txt"},
+  };
+  for (const auto& [entry, source] : cases) {
+    const ProcessResult result = pack({"cat", projector.string(), entry});
+    EXPECT_EQ(result.exitCode, 0) << entry << ": " << result.err;
+    const Bytes expected = readFile(kHello / "Application" / source);
+    EXPECT_EQ(result.out, std::string(expected.begin(), expected.end())) << entry;
+  }
+}
+
+struct CatFailure {
+  const char* entry;
+  const char* message;
+};
+
+TEST_F(PackCli, CatFailsWithOneLineNamingTheEntry) {
+  const fs::path projector = builtHello();
+  for (const CatFailure& failure : {CatFailure{"nothing.txt", "entry \"nothing.txt\": not in the archive"},
+                                    CatFailure{"data", "entry \"data\": is a folder"}}) {
+    const ProcessResult result = pack({"cat", projector.string(), failure.entry});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "plumet-pack: " + projector.string() + ": " + failure.message + "\n");
+  }
+}
+
+TEST_F(PackCli, CatOfADamagedEntryFails) {
+  const fs::path projector = builtHello();
+  uint64_t crcOffset = 0;
+  {
+    auto stream = package::FileStream::open(projector);
+    const auto archive = package::locateArchive(*stream);
+    ASSERT_TRUE(archive);
+    const auto entry = package::findEntry(*stream, *archive, "readme.txt");
+    ASSERT_TRUE(entry);
+    crcOffset = entry->dataOffset + entry->size - 4;
+  }
+  std::fstream file(projector, std::ios::in | std::ios::out | std::ios::binary);
+  file.seekp(static_cast<std::streamoff>(crcOffset));
+  file.put('\x5A').put('\xA5');
+  file.close();
+
+  const ProcessResult result = pack({"cat", projector.string(), "readme.txt"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "plumet-pack: " + projector.string() +
+                            ": entry \"readme.txt\": damaged (CRC-32 mismatch or data cut short)\n");
+}
+
+TEST_F(PackCli, MissingProjectFileFailsNamingIt) {
+  fs::create_directories(folder_ / "empty");
+  const ProcessResult result = pack({"build", (folder_ / "empty").string(), "-o", (folder_ / "out").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err,
+            "plumet-pack: " + (folder_ / "empty/project.ini").string() + ": cannot read: No such file or directory\n");
+  EXPECT_FALSE(fs::exists(folder_ / "out"));
+}
+
+TEST_F(PackCli, ListOfAPlainFileFails) {
+  const ProcessResult result = pack({"list", (kHello / "project.ini").string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("not a projector"), std::string::npos) << result.err;
+}
+
+TEST_F(PackCli, BadUsageExitsTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {},
+      {"frobnicate"},
+      {"build", kHello.string()},
+      {"build", kHello.string(), "-o"},
+      {"build", kHello.string(), kHello.string(), "-o", "x"},
+      {"build", kHello.string(), "-o", "x", "--fast"},
+      {"list"},
+      {"cat", "projector"},
+  };
+  for (const auto& args : cases) {
+    const ProcessResult result = pack(args);
+    EXPECT_EQ(result.exitCode, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(result.err.find("(see plumet-pack --help)"), std::string::npos) << result.err;
+  }
+}
+
+TEST_F(PackCli, HelpAndVersion) {
+  const ProcessResult help = pack({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out.rfind("Usage:\n  plumet-pack build PROJECT_DIR -o OUTPUT [--runtime EXE]\n", 0), 0u);
+  const ProcessResult version = pack({"--version"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.out, std::string("plumet-pack ") + PLUMET_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace plumet::pack

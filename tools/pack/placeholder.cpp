@@ -1,1 +1,0 @@
-// replaced by the plumet-pack sources

@@ -1,0 +1,30 @@
+// "build": a projector from a project folder. The output is a copy of the
+// runtime, then the resource region (settings, fingerprint, movie record,
+// masks, identity, player package, about bitmap, compiled scripts), then
+// the archive of the Application folder, then the trailer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+#include "pack/archive_writer.h"
+
+namespace plumet::pack {
+
+struct BuildOptions {
+  std::filesystem::path projectFolder;
+  std::filesystem::path output;
+  std::filesystem::path runtime;
+  // Hears file bytes packed so far and the total, while the archive is written.
+  std::function<void(uint64_t done, uint64_t total)> progress;
+  uint64_t archiveSizeLimit = kArchiveSizeLimit;
+};
+
+// Throws PackError naming the file at fault; the output is then untouched.
+void buildProjector(const BuildOptions& options);
+
+// The runtime beside the running executable ("plumet" in the same folder).
+std::filesystem::path defaultRuntime();
+
+}  // namespace plumet::pack
