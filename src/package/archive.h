@@ -58,13 +58,16 @@ std::optional<ArchiveEntry> findEntry(ByteStream& stream, const Archive& archive
 
 // Inflates a file entry in 4096-byte steps, handing each piece of output to
 // sink (which returns false to stop). Returns whether the CRC-32 of the
-// output matches the stored one. Throws CZipException on a zlib error.
+// output matches the stored one; false also for an entry too small to hold
+// the CRC, a zlib stream that stops before its end, or a sink that stopped.
+// Throws CZipException on a zlib error.
 bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
                       const std::function<bool(std::span<const uint8_t>)>& sink);
 
 // getAdditionalFile without the reporting: the local path of the entry,
 // extracted below "<runFolder>_extra/", or from the archive file's folder
-// when it has no archive; "" when it cannot be had. Throws CZipException on
+// when it has no archive; "" when it cannot be had. Folder paths end with
+// "/"; request components "." and ".." find nothing. Throws CZipException on
 // a zlib error (after removing the partial file).
 std::string extractAdditionalFile(const std::filesystem::path& archiveFile, std::string_view entryPath,
                                   const std::string& runFolder);

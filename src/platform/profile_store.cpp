@@ -273,7 +273,11 @@ bool ProfileStore::writeString(std::string_view section, std::string_view key, s
   } else if (where.sectionEnd) {
     lines->insert(lines->begin() + static_cast<ptrdiff_t>(*where.sectionEnd), std::move(entry));
   } else {
-    lines->push_back("[" + escape(section, kSectionSpecials) + "]");
+    // Built piecewise: "[" + std::string&& trips a false -Wrestrict in GCC 12.
+    std::string header = "[";
+    header += escape(section, kSectionSpecials);
+    header += ']';
+    lines->push_back(std::move(header));
     lines->push_back(std::move(entry));
   }
   return replaceFile(file_, *lines);

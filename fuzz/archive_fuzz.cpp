@@ -1,0 +1,75 @@
+// Arbitrary bytes as a projector file: locate the archive, walk every folder,
+// resolve a few paths and inflate every file into a counting sink. Nothing is
+// written to disk.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "package/archive.h"
+#include "package/exceptions.h"
+
+using namespace plumet::package;
+
+namespace {
+
+// Enough to run through any inflater state; a small input can still expand
+// about a thousandfold.
+constexpr size_t kMaxOutputPerFile = 1 << 20;
+constexpr size_t kMaxDepth = 64;
+
+void inflateCounting(ByteStream& stream, const ArchiveEntry& entry) {
+  size_t total = 0;
+  try {
+    inflateFileEntry(stream, entry, [&](std::span<const uint8_t> piece) {
+      total += piece.size();
+      return total <= kMaxOutputPerFile;
+    });
+  } catch (const CZipException&) {
+  }
+}
+
+// Walks the tree with an explicit stack; returns some of the paths it met.
+std::vector<std::string> walkTree(ByteStream& stream, const ArchiveEntry& top) {
+  struct Level {
+    FolderWalker walker;
+    std::string path;
+  };
+  std::vector<std::string> paths;
+  std::vector<Level> levels;
+  levels.push_back({FolderWalker(stream, top.dataOffset, top.size), ""});
+  while (!levels.empty()) {
+    auto entry = levels.back().walker.next();
+    if (!entry) {
+      levels.pop_back();
+      continue;
+    }
+    std::string path = levels.back().path + entry->name;
+    if (paths.size() < 8) paths.push_back(path);
+    if (!entry->isFolder) {
+      inflateCounting(stream, *entry);
+    } else if (levels.size() < kMaxDepth) {
+      levels.push_back({FolderWalker(stream, entry->dataOffset, entry->size), path + "\\"});
+    }
+  }
+  return paths;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  MemoryStream stream(std::span<const uint8_t>(data, size));
+  const auto archive = locateArchive(stream);
+  // Without a valid header the whole input is walked as folder content, so
+  // the walker and the inflater are reached without the fuzzer first
+  // having to find a trailer.
+  const Archive top = archive ? *archive : Archive{0, static_cast<uint32_t>(size)};
+  std::vector<std::string> paths = walkTree(stream, ArchiveEntry{true, "", top.contentSize, top.contentOffset});
+  for (const char* fixed : {"", "a", "A/B", "movie.swf", "x\\y\\z", "../a", "/a//b/"}) paths.emplace_back(fixed);
+  for (const std::string& path : paths) {
+    const auto entry = findEntry(stream, top, path);
+    if (entry && !entry->isFolder) inflateCounting(stream, *entry);
+  }
+  return 0;
+}

@@ -1,0 +1,357 @@
+#include "package/archive.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "base/text.h"
+#include "package/exceptions.h"
+
+namespace plumet::package {
+
+namespace {
+
+constexpr uint8_t kMagic[4] = {'M', 'V', 'A', 0};
+constexpr std::string_view kTopFolderName = "Application";
+constexpr size_t kTrailerSize = 8;
+constexpr size_t kCrcSize = 4;
+// Fewer bytes than this left in a folder cannot hold an entry; they end the
+// folder quietly.
+constexpr uint64_t kMinEntryBytes = 5;
+constexpr size_t kStepBytes = 4096;
+// Nesting below this is left unextracted: no real project goes that deep, and
+// paths that long could not be created anyway.
+constexpr size_t kMaxFolderDepth = 256;
+constexpr size_t kWriteBufferBytes = 256 * 1024;
+
+bool isUsableName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
+// Request path components: "/" and "\" both separate, empty components are
+// skipped.
+std::vector<std::string> splitEntryPath(std::string_view entryPath) {
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= entryPath.size()) {
+    size_t end = entryPath.find_first_of("/\\", start);
+    if (end == std::string_view::npos) end = entryPath.size();
+    if (end > start) components.emplace_back(entryPath.substr(start, end - start));
+    start = end + 1;
+  }
+  return components;
+}
+
+bool isEscapingComponent(std::string_view component) {
+  return component == "." || component == ".." || component.find('\0') != std::string_view::npos;
+}
+
+std::string joinComponents(const std::vector<std::string>& components, size_t count) {
+  std::string path;
+  for (size_t i = 0; i < count; ++i) {
+    if (i > 0) path += '/';
+    path += components[i];
+  }
+  return path;
+}
+
+// A path resolved inside the archive: the entry, and how many request
+// components led to it (fewer than all when a file was met early).
+struct Resolved {
+  ArchiveEntry entry;
+  size_t componentsUsed = 0;
+};
+
+std::optional<ArchiveEntry> findInFolder(ByteStream& stream, const ArchiveEntry& folder, std::string_view name) {
+  FolderWalker walker(stream, folder.dataOffset, folder.size);
+  while (auto entry = walker.next()) {
+    if (text::equalsIgnoringCase(entry->name, name)) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<Resolved> resolve(ByteStream& stream, const Archive& archive,
+                                const std::vector<std::string>& components) {
+  Resolved resolved;
+  resolved.entry = ArchiveEntry{true, "", archive.contentSize, archive.contentOffset};
+  for (const std::string& component : components) {
+    if (!resolved.entry.isFolder) break;
+    if (isEscapingComponent(component)) return std::nullopt;
+    auto entry = findInFolder(stream, resolved.entry, component);
+    if (!entry) return std::nullopt;
+    resolved.entry = std::move(*entry);
+    ++resolved.componentsUsed;
+  }
+  return resolved;
+}
+
+// Runs the inflater over each piece of input, handing out every full output
+// buffer, and the partial one when the zlib stream ends.
+class EntryInflater {
+ public:
+  using Sink = std::function<bool(std::span<const uint8_t>)>;
+
+  explicit EntryInflater(const Sink& sink) : sink_(sink) {
+    const int code = inflateInit(&inflater_);
+    if (code != Z_OK) throw CZipException::fromZlibCode(code);
+    resetOutput();
+  }
+  ~EntryInflater() { inflateEnd(&inflater_); }
+  EntryInflater(const EntryInflater&) = delete;
+  EntryInflater& operator=(const EntryInflater&) = delete;
+
+  uint32_t crc() const { return crc_; }
+  bool ended() const { return ended_; }
+  bool sinkStopped() const { return sinkStopped_; }
+
+  // Returns whether feeding should stop: the stream ended or the sink refused.
+  bool feed(uint8_t* input, size_t n) {
+    inflater_.next_in = input;
+    inflater_.avail_in = static_cast<uInt>(n);
+    for (;;) {
+      const int code = inflate(&inflater_, Z_NO_FLUSH);
+      if (code == Z_STREAM_END) {
+        ended_ = true;
+        deliver();
+        return true;
+      }
+      // Z_BUF_ERROR only says no progress was possible: more input is needed.
+      if (code != Z_OK && code != Z_BUF_ERROR) throw CZipException::fromZlibCode(code);
+      if (inflater_.avail_out == 0) {
+        if (!deliver()) return true;
+      } else if (inflater_.avail_in == 0 || code == Z_BUF_ERROR) {
+        return false;
+      }
+    }
+  }
+
+ private:
+  bool deliver() {
+    const size_t produced = output_.size() - inflater_.avail_out;
+    if (produced > 0) {
+      crc_ = static_cast<uint32_t>(crc32(crc_, output_.data(), static_cast<uInt>(produced)));
+      if (!sink_(std::span<const uint8_t>(output_.data(), produced))) sinkStopped_ = true;
+    }
+    resetOutput();
+    return !sinkStopped_;
+  }
+
+  void resetOutput() {
+    inflater_.next_out = output_.data();
+    inflater_.avail_out = static_cast<uInt>(output_.size());
+  }
+
+  const Sink& sink_;
+  z_stream inflater_{};
+  std::array<uint8_t, kStepBytes> output_{};
+  uint32_t crc_ = static_cast<uint32_t>(crc32(0, Z_NULL, 0));
+  bool ended_ = false;
+  bool sinkStopped_ = false;
+};
+
+struct FileClose {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// Writes entries below a folder, reusing one write buffer for every file: a
+// fresh buffer per file would cost more than the writes of a small one.
+class Extractor {
+ public:
+  explicit Extractor(ByteStream& stream) : stream_(stream), writeBuffer_(kWriteBufferBytes) {}
+
+  // A CRC mismatch, a truncated stream or a failed write leaves no file
+  // behind; so does a zlib error, which is then rethrown, so that a later
+  // request cannot mistake the partial file for a finished extraction.
+  bool file(const ArchiveEntry& entry, const std::string& path) {
+    std::error_code error;
+    // Exclusive creation: a file already there is never overwritten, and
+    // one that is a regular file is trusted, since extraction happens at
+    // most once per run.
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wbx"));
+    if (!file) return errno == EEXIST && std::filesystem::is_regular_file(path, error);
+    // The inflater hands out 4096-byte pieces; a larger buffer turns them
+    // into far fewer write calls.
+    std::setvbuf(file.get(), writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    bool ok;
+    try {
+      ok = inflateFileEntry(stream_, entry, [&](std::span<const uint8_t> piece) {
+        return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size();
+      });
+    } catch (...) {
+      file.reset();
+      std::filesystem::remove(path, error);
+      throw;
+    }
+    ok = std::fclose(file.release()) == 0 && ok;
+    if (!ok) std::filesystem::remove(path, error);
+    return ok;
+  }
+
+  // Walks the tree with an explicit stack, so a crafted deep nesting cannot
+  // exhaust the call stack.
+  void folder(const ArchiveEntry& folder, const std::string& path) {
+    struct Level {
+      FolderWalker walker;
+      std::string path;
+    };
+    std::vector<Level> levels;
+    levels.push_back({FolderWalker(stream_, folder.dataOffset, folder.size), path});
+    while (!levels.empty()) {
+      auto entry = levels.back().walker.next();
+      if (!entry) {
+        levels.pop_back();
+        continue;
+      }
+      std::string entryPath = levels.back().path + entry->name;
+      if (!entry->isFolder) {
+        file(*entry, entryPath);
+        continue;
+      }
+      if (levels.size() >= kMaxFolderDepth) continue;
+      entryPath += '/';
+      std::error_code error;
+      std::filesystem::create_directory(entryPath, error);
+      levels.push_back({FolderWalker(stream_, entry->dataOffset, entry->size), std::move(entryPath)});
+    }
+  }
+
+ private:
+  ByteStream& stream_;
+  std::vector<char> writeBuffer_;
+};
+
+// Without an archive, requests are served from the archive file's own
+// folder, and only for what already exists there.
+std::string fromArchiveFolder(const std::filesystem::path& archiveFile, std::string_view entryPath) {
+  const std::vector<std::string> components = splitEntryPath(entryPath);
+  for (const std::string& component : components) {
+    // A request must not reach outside that folder.
+    if (isEscapingComponent(component)) return "";
+  }
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(archiveFile, error);
+  if (error) return "";
+  std::string path = absolute.parent_path().string();
+  if (path.empty() || path.back() != '/') path += '/';
+  path += joinComponents(components, components.size());
+  const auto status = std::filesystem::status(path, error);
+  if (std::filesystem::is_directory(status)) {
+    if (path.back() != '/') path += '/';
+    return path;
+  }
+  return std::filesystem::exists(status) ? path : "";
+}
+
+}  // namespace
+
+std::optional<Archive> locateArchive(ByteStream& stream) {
+  const uint64_t size = stream.size();
+  if (size < kTrailerSize || !stream.seek(-static_cast<int64_t>(kTrailerSize), SeekFrom::End)) return std::nullopt;
+  StreamReader reader(stream);
+  const uint32_t length = reader.u32();
+  const uint32_t flag = reader.u32();
+  if (!reader.ok() || flag == 0) return std::nullopt;
+  const uint64_t archiveEnd = size - kTrailerSize;
+  if (length > archiveEnd || !stream.seek(static_cast<int64_t>(archiveEnd - length), SeekFrom::Begin)) {
+    return std::nullopt;
+  }
+  reader.setLimit(archiveEnd);
+  uint8_t magic[4];
+  reader.copy(magic, sizeof magic);
+  const uint32_t version = reader.u32();
+  const std::string topFolder = reader.archiveString();
+  const uint32_t contentSize = reader.u32();
+  if (!reader.ok() || std::memcmp(magic, kMagic, sizeof magic) != 0 || version == 0 ||
+      !text::equalsIgnoringCase(topFolder, kTopFolderName) || contentSize > reader.remaining()) {
+    return std::nullopt;
+  }
+  return Archive{stream.position(), contentSize};
+}
+
+FolderWalker::FolderWalker(ByteStream& stream, uint64_t offset, uint64_t size)
+    : stream_(stream), position_(offset), end_(size > UINT64_MAX - offset ? UINT64_MAX : offset + size) {}
+
+std::optional<ArchiveEntry> FolderWalker::next() {
+  while (end_ - position_ >= kMinEntryBytes) {
+    StreamReader reader(stream_);
+    reader.setLimit(end_);
+    if (!stream_.seek(static_cast<int64_t>(position_), SeekFrom::Begin)) break;
+    ArchiveEntry entry;
+    entry.isFolder = reader.u32() != 0;
+    entry.name = reader.archiveString();
+    entry.size = reader.u32();
+    if (!reader.ok() || entry.size > reader.remaining()) break;
+    entry.dataOffset = stream_.position();
+    position_ = entry.dataOffset + entry.size;
+    // Every name becomes one path component below the extraction root.
+    if (isUsableName(entry.name)) return entry;
+  }
+  // An overrun ends the walk for good.
+  position_ = end_;
+  return std::nullopt;
+}
+
+std::optional<ArchiveEntry> findEntry(ByteStream& stream, const Archive& archive, std::string_view entryPath) {
+  auto resolved = resolve(stream, archive, splitEntryPath(entryPath));
+  if (!resolved) return std::nullopt;
+  return std::move(resolved->entry);
+}
+
+bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
+                      const std::function<bool(std::span<const uint8_t>)>& sink) {
+  // Too small to hold the CRC, so nothing could be verified.
+  if (entry.isFolder || entry.size < kCrcSize) return false;
+  const uint64_t crcOffset = entry.dataOffset + entry.size - kCrcSize;
+  if (!stream.seek(static_cast<int64_t>(entry.dataOffset), SeekFrom::Begin)) return false;
+  EntryInflater inflater(sink);
+  std::array<uint8_t, kStepBytes> input;
+  for (uint64_t left = entry.size - kCrcSize; left > 0;) {
+    const size_t step = left < input.size() ? static_cast<size_t>(left) : input.size();
+    const size_t got = stream.read(input.data(), step);
+    if (got == 0) break;
+    left -= got;
+    if (inflater.feed(input.data(), got)) break;
+  }
+  // A stream cut short never delivered its last piece, so its CRC could only
+  // match by accident.
+  if (!inflater.ended() || inflater.sinkStopped() || !stream.seek(static_cast<int64_t>(crcOffset), SeekFrom::Begin)) {
+    return false;
+  }
+  StreamReader reader(stream);
+  const uint32_t storedCrc = reader.u32();
+  return reader.ok() && storedCrc == inflater.crc();
+}
+
+std::string extractAdditionalFile(const std::filesystem::path& archiveFile, std::string_view entryPath,
+                                  const std::string& runFolder) {
+  auto stream = FileStream::open(archiveFile);
+  const auto archive = stream ? locateArchive(*stream) : std::nullopt;
+  if (!archive) return fromArchiveFolder(archiveFile, entryPath);
+  // Without a run folder the target would be relative to wherever the
+  // process happens to run.
+  if (runFolder.empty()) return "";
+
+  const std::vector<std::string> components = splitEntryPath(entryPath);
+  const auto resolved = resolve(*stream, *archive, components);
+  if (!resolved) return "";
+
+  const std::string root = runFolder + "_extra/";
+  std::string target = root + joinComponents(components, resolved->componentsUsed);
+  std::error_code error;
+  if (!resolved->entry.isFolder) {
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);
+    return Extractor(*stream).file(resolved->entry, target) ? target : "";
+  }
+  if (target.back() != '/') target += '/';
+  std::filesystem::create_directories(target, error);
+  Extractor(*stream).folder(resolved->entry, target);
+  return target;
+}
+
+}  // namespace plumet::package
