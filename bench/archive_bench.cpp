@@ -184,22 +184,14 @@ void BM_InflateEntriesFromFile(benchmark::State& state) {
     auto stream = FileStream::open(fixture.projector());
     const auto archive = locateArchive(*stream);
     uint64_t total = 0;
-    std::vector<ArchiveEntry> folders = {ArchiveEntry{true, "", archive->contentSize, archive->contentOffset}};
-    while (!folders.empty()) {
-      const ArchiveEntry folder = folders.back();
-      folders.pop_back();
-      FolderWalker walker(*stream, folder.dataOffset, folder.size);
-      while (auto entry = walker.next()) {
-        if (entry->isFolder) {
-          folders.push_back(*entry);
-        } else if (!inflateFileEntry(*stream, *entry, [&](std::span<const uint8_t> piece) {
-                     total += piece.size();
-                     return true;
-                   })) {
-          state.SkipWithError("inflate failed");
-        }
-      }
-    }
+    walkTree(*stream, topFolder(*archive), [&](const ArchiveEntry& entry, const std::string&) {
+      const auto count = [&](std::span<const uint8_t> piece) {
+        total += piece.size();
+        return true;
+      };
+      if (!entry.isFolder && !inflateFileEntry(*stream, entry, count)) state.SkipWithError("inflate failed");
+      return true;
+    });
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.contentBytes()));

@@ -17,7 +17,6 @@ namespace {
 // Enough to run through any inflater state; a small input can still expand
 // about a thousandfold.
 constexpr size_t kMaxOutputPerFile = 1 << 20;
-constexpr size_t kMaxDepth = 64;
 
 void inflateCounting(ByteStream& stream, const ArchiveEntry& entry) {
   size_t total = 0;
@@ -30,29 +29,14 @@ void inflateCounting(ByteStream& stream, const ArchiveEntry& entry) {
   }
 }
 
-// Walks the tree with an explicit stack; returns some of the paths it met.
-std::vector<std::string> walkTree(ByteStream& stream, const ArchiveEntry& top) {
-  struct Level {
-    FolderWalker walker;
-    std::string path;
-  };
+// Inflates every file; returns some of the paths it met.
+std::vector<std::string> visitTree(ByteStream& stream, const ArchiveEntry& top) {
   std::vector<std::string> paths;
-  std::vector<Level> levels;
-  levels.push_back({FolderWalker(stream, top.dataOffset, top.size), ""});
-  while (!levels.empty()) {
-    auto entry = levels.back().walker.next();
-    if (!entry) {
-      levels.pop_back();
-      continue;
-    }
-    std::string path = levels.back().path + entry->name;
+  walkTree(stream, top, [&](const ArchiveEntry& entry, const std::string& path) {
     if (paths.size() < 8) paths.push_back(path);
-    if (!entry->isFolder) {
-      inflateCounting(stream, *entry);
-    } else if (levels.size() < kMaxDepth) {
-      levels.push_back({FolderWalker(stream, entry->dataOffset, entry->size), path + "\\"});
-    }
-  }
+    if (!entry.isFolder) inflateCounting(stream, entry);
+    return true;
+  });
   return paths;
 }
 
@@ -65,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the walker and the inflater are reached without the fuzzer first
   // having to find a trailer.
   const Archive top = archive ? *archive : Archive{0, static_cast<uint32_t>(size)};
-  std::vector<std::string> paths = walkTree(stream, ArchiveEntry{true, "", top.contentSize, top.contentOffset});
+  std::vector<std::string> paths = visitTree(stream, topFolder(top));
   for (const char* fixed : {"", "a", "A/B", "movie.swf", "x\\y\\z", "../a", "/a//b/"}) paths.emplace_back(fixed);
   for (const std::string& path : paths) {
     const auto entry = findEntry(stream, top, path);

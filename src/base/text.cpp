@@ -22,8 +22,12 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char32_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char32_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 // Decodes one sequence at bytes[i]; returns its length, or 0 when the byte
 // does not start a well-formed, shortest-form sequence. Surrogate code points
@@ -93,9 +97,9 @@ std::u16string ansiToUtf16(std::string_view bytes) {
 char16_t foldCase(char16_t u) {
   if (u >= u'A' && u <= u'Z') return u + 0x20;
   if (u < 0xC0) return u;
-  if (u <= 0xDE && u != 0xD7) return u + 0x20;                 // Latin-1 capitals
+  if (u <= 0xDE && u != 0xD7) return u + 0x20;                  // Latin-1 capitals
   if (u >= 0x391 && u <= 0x3A9 && u != 0x3A2) return u + 0x20;  // Greek
-  if (u >= 0x410 && u <= 0x42F) return u + 0x20;               // Cyrillic
+  if (u >= 0x410 && u <= 0x42F) return u + 0x20;                // Cyrillic
   if (u >= 0x400 && u <= 0x40F) return u + 0x50;
   return u;
 }

@@ -36,10 +36,9 @@ std::string newGuid() {
   bytes[6] = (bytes[6] & 0x0F) | 0x40;
   bytes[8] = (bytes[8] & 0x3F) | 0x80;
   char text[39];
-  std::snprintf(text, sizeof text,
-                "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0], bytes[1],
-                bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10], bytes[11],
-                bytes[12], bytes[13], bytes[14], bytes[15]);
+  std::snprintf(text, sizeof text, "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", bytes[0],
+                bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
   return text;
 }
 
@@ -62,7 +61,9 @@ ApplicationPackage::ApplicationPackage(std::filesystem::path executable, Resourc
                                        platform::Platform& platform)
     : executable_(std::move(executable)), resources_(std::move(resources)), platform_(platform) {}
 
-ApplicationPackage::~ApplicationPackage() { removeRunFolder(); }
+ApplicationPackage::~ApplicationPackage() {
+  removeRunFolder();
+}
 
 void ApplicationPackage::report(const CBaseException& error) {
   if (!mainWindowTitle_) return;
@@ -70,7 +71,7 @@ void ApplicationPackage::report(const CBaseException& error) {
 }
 
 std::optional<std::vector<uint8_t>> ApplicationPackage::readPackedResourceRaw(std::string_view name,
-                                                                               std::string_view type) {
+                                                                              std::string_view type) {
   const ResourceEntry* entry = resources_.find(type, name);
   std::optional<std::vector<uint8_t>> bytes;
   if (entry && entry->size > 0) bytes = resources_.load(*entry);
@@ -82,7 +83,7 @@ std::optional<std::vector<uint8_t>> ApplicationPackage::readPackedResourceRaw(st
 }
 
 std::optional<std::vector<uint8_t>> ApplicationPackage::openPackedResource(std::string_view name,
-                                                                            std::string_view type) {
+                                                                           std::string_view type) {
   const auto block = readPackedResourceRaw(name, type);
   if (!block) return std::nullopt;
   try {

@@ -79,7 +79,7 @@ std::optional<ArchiveEntry> findInFolder(ByteStream& stream, const ArchiveEntry&
 std::optional<Resolved> resolve(ByteStream& stream, const Archive& archive,
                                 const std::vector<std::string>& components) {
   Resolved resolved;
-  resolved.entry = ArchiveEntry{true, "", archive.contentSize, archive.contentOffset};
+  resolved.entry = topFolder(archive);
   for (const std::string& component : components) {
     if (!resolved.entry.isFolder) break;
     if (isEscapingComponent(component)) return std::nullopt;
@@ -193,32 +193,17 @@ class Extractor {
     return ok;
   }
 
-  // Walks the tree with an explicit stack, so a crafted deep nesting cannot
-  // exhaust the call stack.
   void folder(const ArchiveEntry& folder, const std::string& path) {
-    struct Level {
-      FolderWalker walker;
-      std::string path;
-    };
-    std::vector<Level> levels;
-    levels.push_back({FolderWalker(stream_, folder.dataOffset, folder.size), path});
-    while (!levels.empty()) {
-      auto entry = levels.back().walker.next();
-      if (!entry) {
-        levels.pop_back();
-        continue;
+    walkTree(stream_, folder, [&](const ArchiveEntry& entry, const std::string& relative) {
+      const std::string target = path + relative;
+      if (!entry.isFolder) {
+        file(entry, target);
+        return false;
       }
-      std::string entryPath = levels.back().path + entry->name;
-      if (!entry->isFolder) {
-        file(*entry, entryPath);
-        continue;
-      }
-      if (levels.size() >= kMaxFolderDepth) continue;
-      entryPath += '/';
       std::error_code error;
-      std::filesystem::create_directory(entryPath, error);
-      levels.push_back({FolderWalker(stream_, entry->dataOffset, entry->size), std::move(entryPath)});
-    }
+      std::filesystem::create_directory(target, error);
+      return true;
+    });
   }
 
  private:
@@ -272,6 +257,32 @@ std::optional<Archive> locateArchive(ByteStream& stream) {
     return std::nullopt;
   }
   return Archive{stream.position(), contentSize};
+}
+
+ArchiveEntry topFolder(const Archive& archive) {
+  return ArchiveEntry{true, "", archive.contentSize, archive.contentOffset};
+}
+
+void walkTree(ByteStream& stream, const ArchiveEntry& folder,
+              const std::function<bool(const ArchiveEntry& entry, const std::string& path)>& visit) {
+  struct Level {
+    FolderWalker walker;
+    std::string path;
+  };
+  std::vector<Level> levels;
+  levels.push_back({FolderWalker(stream, folder.dataOffset, folder.size), ""});
+  while (!levels.empty()) {
+    const auto entry = levels.back().walker.next();
+    if (!entry) {
+      levels.pop_back();
+      continue;
+    }
+    std::string path = levels.back().path + entry->name;
+    if (entry->isFolder) path += '/';
+    if (visit(*entry, path) && entry->isFolder && levels.size() < kMaxFolderDepth) {
+      levels.push_back({FolderWalker(stream, entry->dataOffset, entry->size), std::move(path)});
+    }
+  }
 }
 
 FolderWalker::FolderWalker(ByteStream& stream, uint64_t offset, uint64_t size)

@@ -32,6 +32,9 @@ struct ArchiveEntry {
   uint64_t dataOffset = 0;  // absolute position of the entry's data
 };
 
+// The top folder as an entry (named "").
+ArchiveEntry topFolder(const Archive& archive);
+
 // The archive of a projector file, or nullopt when the trailer, magic,
 // version, top folder name or sizes say there is none.
 std::optional<Archive> locateArchive(ByteStream& stream);
@@ -50,6 +53,14 @@ class FolderWalker {
   uint64_t position_;
   uint64_t end_;
 };
+
+// Visits every entry below folder, depth first in stored order, with its
+// path relative to folder ("/"-separated, folders ending in "/"). visit
+// returns whether to enter a folder. Folders nested deeper than 256 levels
+// are not entered; the walk keeps its own stack, so crafted nesting cannot
+// exhaust the call stack.
+void walkTree(ByteStream& stream, const ArchiveEntry& folder,
+              const std::function<bool(const ArchiveEntry& entry, const std::string& path)>& visit);
 
 // Resolves an entry path ("\" or "/" separated, case-insensitive, first match
 // in stored order; empty selects the top folder, returned as a folder entry

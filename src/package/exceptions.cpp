@@ -1,12 +1,14 @@
 #include "package/exceptions.h"
 
-#include <cstring>
-
 #include <zlib.h>
+
+#include <cstring>
 
 namespace plumet::package {
 
-CBaseException CBaseException::fromSystemError(int error) { return CBaseException(std::strerror(error)); }
+CBaseException CBaseException::fromSystemError(int error) {
+  return CBaseException(std::strerror(error));
+}
 
 CZipException CZipException::fromZlibCode(int code) {
   switch (code) {

@@ -34,8 +34,8 @@ std::vector<uint8_t> unpackBlock(std::span<const uint8_t> block) {
   uLongf produced = uncompressedSize;
   // uncompress wants a non-null buffer even for empty output.
   Bytef empty = 0;
-  const int result = uncompress(data.empty() ? &empty : data.data(), &produced,
-                                block.data() + kPackedBlockHeaderSize, compressedSize);
+  const int result =
+      uncompress(data.empty() ? &empty : data.data(), &produced, block.data() + kPackedBlockHeaderSize, compressedSize);
   if (result != Z_OK) throw CZipException::fromZlibCode(result);
   // A stream that ends short of the declared size would leave zeros posing
   // as data.

@@ -13,8 +13,12 @@ namespace {
 // the stream already bound them.
 constexpr size_t kUnboundedText = std::numeric_limits<size_t>::max();
 
-bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+bool isHighSurrogate(char16_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // The UTF-16 units a text is stored as: up to its first zero (the original
 // kept C strings), and cut on a character boundary so that its 8-bit form
@@ -45,7 +49,9 @@ void appendText(std::vector<uint8_t>& out, std::string_view text, size_t maxByte
   appendU16(out, 0);
 }
 
-void appendFixedText(std::vector<uint8_t>& out, std::string_view text) { appendText(out, text, kFixedTextBytes); }
+void appendFixedText(std::vector<uint8_t>& out, std::string_view text) {
+  appendText(out, text, kFixedTextBytes);
+}
 
 void appendOwnedText(std::vector<uint8_t>& out, const std::optional<std::string>& text) {
   if (text) {
@@ -55,8 +61,12 @@ void appendOwnedText(std::vector<uint8_t>& out, const std::optional<std::string>
   }
 }
 
-std::string readFixedText(StreamReader& in) { return in.archiveString(kFixedTextBytes); }
-std::optional<std::string> readOwnedText(StreamReader& in) { return in.ownedString(kUnboundedText); }
+std::string readFixedText(StreamReader& in) {
+  return in.archiveString(kFixedTextBytes);
+}
+std::optional<std::string> readOwnedText(StreamReader& in) {
+  return in.ownedString(kUnboundedText);
+}
 
 FontRecord readFont(StreamReader& in) {
   FontRecord font;

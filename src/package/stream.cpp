@@ -53,7 +53,9 @@ std::unique_ptr<FileStream> FileStream::open(const std::filesystem::path& path) 
   return std::unique_ptr<FileStream>(new FileStream(file, static_cast<uint64_t>(size)));
 }
 
-FileStream::~FileStream() { std::fclose(file_); }
+FileStream::~FileStream() {
+  std::fclose(file_);
+}
 
 size_t FileStream::read(void* destination, size_t n) {
   const size_t count = std::fread(destination, 1, n, file_);

@@ -56,10 +56,18 @@ std::string escape(std::string_view text, std::string_view specials) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\0': out += "\\0"; break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (specials.find(c) != std::string_view::npos) out += '\\';
         out += c;
@@ -95,18 +103,36 @@ std::optional<std::string> unescape(std::string_view text) {
     }
     if (++i == text.size()) return std::nullopt;
     switch (text[i]) {
-      case 'r': out += '\r'; break;
-      case 'n': out += '\n'; break;
-      case '0': out += '\0'; break;
-      case '\\': case '=': case '[': case ']': case ';': case '#': out += text[i]; break;
-      default: return std::nullopt;
+      case 'r':
+        out += '\r';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\\':
+      case '=':
+      case '[':
+      case ']':
+      case ';':
+      case '#':
+        out += text[i];
+        break;
+      default:
+        return std::nullopt;
     }
   }
   return out;
 }
 
-bool isHeader(std::string_view line) { return !line.empty() && line.front() == '['; }
-bool isComment(std::string_view line) { return !line.empty() && (line.front() == ';' || line.front() == '#'); }
+bool isHeader(std::string_view line) {
+  return !line.empty() && line.front() == '[';
+}
+bool isComment(std::string_view line) {
+  return !line.empty() && (line.front() == ';' || line.front() == '#');
+}
 
 std::optional<std::string> sectionOf(std::string_view line) {
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);

@@ -6,8 +6,13 @@ namespace plumet::text {
 namespace {
 
 TEST(Text, RoundTripsUtf16ThroughAnsi) {
-  const std::u16string samples[] = {u"", u"Application", u"caf\u00e9", u"\u4e2d\u6587", u"\U0001F600",
-                                    std::u16string(1, u'\xD800'), std::u16string(1, u'\xDC00') + u"x"};
+  const std::u16string samples[] = {u"",
+                                    u"Application",
+                                    u"caf\u00e9",
+                                    u"\u4e2d\u6587",
+                                    u"\U0001F600",
+                                    std::u16string(1, u'\xD800'),
+                                    std::u16string(1, u'\xDC00') + u"x"};
   for (const auto& sample : samples) EXPECT_EQ(ansiToUtf16(utf16ToAnsi(sample)), sample);
 }
 

@@ -99,10 +99,8 @@ TEST_F(ApplicationPackageTest, RunFolderBaseFollowsTmpThenTemp) {
     std::string expectedBase;
   } cases[] = {
       {temp.folder(), other.folder(), temp.folder()},  // trailing "/" not doubled
-      {"", other.path().string(), other.folder()},
-      {tooLong, other.path().string(), other.folder()},
-      {std::nullopt, other.path().string(), other.folder()},
-      {std::nullopt, std::nullopt, "/tmp/"},
+      {"", other.path().string(), other.folder()},           {tooLong, other.path().string(), other.folder()},
+      {std::nullopt, other.path().string(), other.folder()}, {std::nullopt, std::nullopt, "/tmp/"},
   };
   for (const Case& c : cases) {
     ScopedEnv setTmp("TMP", c.tmp), setTemp("TEMP", c.temp);

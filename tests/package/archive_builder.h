@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "package/stream.h"
+#include "support/files.h"
+#include "support/scoped.h"
 
 namespace plumet::package::archive_testing {
 
@@ -108,35 +110,14 @@ inline Bytes randomBytes(size_t n, uint32_t seed) {
   return out;
 }
 
-inline void writeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+using test::readText;
+using test::writeFile;
 
-inline std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class TempDir {
+// A temporary folder that also names a run folder below it.
+class TempDir : public test::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "plumet-archive-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // A run folder below this one, with the trailing "/" run folders carry.
-  std::string runFolder() const { return (path_ / "run").string() + "/"; }
-
- private:
-  std::filesystem::path path_;
+  // With the trailing "/" run folders carry.
+  std::string runFolder() const { return (path() / "run").string() + "/"; }
 };
 
 }  // namespace plumet::package::archive_testing

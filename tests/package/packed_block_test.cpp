@@ -9,7 +9,9 @@
 namespace plumet::package {
 namespace {
 
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 std::string unpackError(std::vector<uint8_t> block) {
   try {
@@ -47,7 +49,8 @@ TEST(PackedBlock, RejectsBadBlocksWithTheirMessages) {
     const char* message;
   };
   std::vector<Case> cases;
-  cases.push_back({"sixteen bytes", std::vector<uint8_t>(good.begin(), good.begin() + 16), "Bad compressed data length"});
+  cases.push_back(
+      {"sixteen bytes", std::vector<uint8_t>(good.begin(), good.begin() + 16), "Bad compressed data length"});
   cases.push_back({"empty", {}, "Bad compressed data length"});
   auto header = good;
   header[1] = 'X';
@@ -60,8 +63,8 @@ TEST(PackedBlock, RejectsBadBlocksWithTheirMessages) {
   cases.push_back({"corrupt stream", corrupt, "The compress(uncompress) input data was corrupted"});
   auto small = good;
   putU32(small, 4, 3);
-  cases.push_back({"output larger than declared", small,
-                   "There was not enough room in the compress(uncompress) output buffer"});
+  cases.push_back(
+      {"output larger than declared", small, "There was not enough room in the compress(uncompress) output buffer"});
   auto large = good;
   putU32(large, 4, 40);
   cases.push_back({"output shorter than declared", large, "The compress(uncompress) input data was corrupted"});

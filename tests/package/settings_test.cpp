@@ -103,9 +103,19 @@ FullRecord fullRecord() {
     for (uint8_t v = 1; v <= 8; ++v) b.u8(static_cast<uint8_t>(v + 10 * f));
     b.text(f == 0 ? u"Arial" : u"Courier New");
     FontRecord& font = s.aboutFonts[f];
-    font = {-12 - f, 5, 900, 1800, 700, static_cast<uint8_t>(1 + 10 * f), static_cast<uint8_t>(2 + 10 * f),
-            static_cast<uint8_t>(3 + 10 * f), static_cast<uint8_t>(4 + 10 * f), static_cast<uint8_t>(5 + 10 * f),
-            static_cast<uint8_t>(6 + 10 * f), static_cast<uint8_t>(7 + 10 * f), static_cast<uint8_t>(8 + 10 * f),
+    font = {-12 - f,
+            5,
+            900,
+            1800,
+            700,
+            static_cast<uint8_t>(1 + 10 * f),
+            static_cast<uint8_t>(2 + 10 * f),
+            static_cast<uint8_t>(3 + 10 * f),
+            static_cast<uint8_t>(4 + 10 * f),
+            static_cast<uint8_t>(5 + 10 * f),
+            static_cast<uint8_t>(6 + 10 * f),
+            static_cast<uint8_t>(7 + 10 * f),
+            static_cast<uint8_t>(8 + 10 * f),
             f == 0 ? "Arial" : "Courier New"};
   }
   b.u32(kAboutShowPicture | kAboutShowMovie).u32(42).text(u"about.bmp").u32(0xCAFEF00D).text(u"extra");
@@ -260,7 +270,8 @@ TEST(Settings, ShortStreamKeepsWhatWasReadAndZeroesTheRest) {
       {"inside caption count", r.captionOffset + 2, throughCaption(full, false)},
       {"inside caption units", r.captionOffset + 7, throughCaption(full, false)},
       {"inside the first font", r.aboutFontsOffset + 10, fontCut},
-      {"last byte missing", r.stream.size() - 1, [&] {
+      {"last byte missing", r.stream.size() - 1,
+       [&] {
          Settings s = full;
          s.buildValues[1] = 0;
          return s;

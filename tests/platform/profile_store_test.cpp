@@ -74,8 +74,8 @@ TEST(ProfileStore, PathForHonoursXdgConfigHomeElseHomeConfig) {
     EXPECT_EQ(ProfileStore::pathFor("K", "P"), home.path() / "plumet" / "K" / "P.ini");
   }
   test::ScopedEnv homeVar("HOME", home.path().string());
-  for (std::optional<std::string> xdg : {std::optional<std::string>(), std::optional<std::string>(""),
-                                         std::optional<std::string>("relative/dir")}) {
+  for (std::optional<std::string> xdg :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("relative/dir")}) {
     SCOPED_TRACE(xdg.value_or("(unset)"));
     test::ScopedEnv scoped("XDG_CONFIG_HOME", xdg);
     EXPECT_EQ(ProfileStore::pathFor("K", "P"), home.path() / ".config" / "plumet" / "K" / "P.ini");

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/files.h"
 #include "support/scoped.h"
 
 extern char** environ;
@@ -26,25 +27,9 @@ namespace plumet::pack::testing {
 using Bytes = std::vector<uint8_t>;
 
 using TempFolder = test::TempDir;
-
-inline void writeFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-inline void writeFile(const std::filesystem::path& path, std::string_view text) {
-  writeFile(path, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-}
-
-inline Bytes readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline std::string readText(const std::filesystem::path& path) {
-  const Bytes bytes = readFile(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using test::readFile;
+using test::readText;
+using test::writeFile;
 
 // Not compressible, so the archive writer goes through several chunks.
 inline Bytes noise(size_t n, uint32_t seed) {

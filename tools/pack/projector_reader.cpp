@@ -18,7 +18,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using package::ArchiveEntry;
-using package::FolderWalker;
 
 std::unique_ptr<package::ByteStream> openProjector(const fs::path& projector) {
   std::unique_ptr<package::ByteStream> stream = package::FileStream::open(projector);
@@ -26,26 +25,11 @@ std::unique_ptr<package::ByteStream> openProjector(const fs::path& projector) {
   return stream;
 }
 
-// Depth first with a stack of walkers: a crafted archive may nest deeper
-// than the call stack would allow.
 void listArchive(package::ByteStream& stream, const package::Archive& archive, std::ostream& out) {
-  std::vector<std::pair<FolderWalker, std::string>> folders;
-  folders.emplace_back(FolderWalker(stream, archive.contentOffset, archive.contentSize), "");
-  while (!folders.empty()) {
-    const std::optional<ArchiveEntry> entry = folders.back().first.next();
-    if (!entry) {
-      folders.pop_back();
-      continue;
-    }
-    std::string path = folders.back().second + entry->name;
-    if (!entry->isFolder) {
-      out << "  " << path << '\n';
-      continue;
-    }
-    path += '/';
+  package::walkTree(stream, package::topFolder(archive), [&](const ArchiveEntry&, const std::string& path) {
     out << "  " << path << '\n';
-    folders.emplace_back(FolderWalker(stream, entry->dataOffset, entry->size), std::move(path));
-  }
+    return true;
+  });
 }
 
 }  // namespace
