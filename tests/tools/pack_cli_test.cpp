@@ -22,7 +22,7 @@ const fs::path kHello = fs::path(PLUMET_EXAMPLES_DIR) / "hello";
 
 class PackCli : public ::testing::Test {
  protected:
-  ProcessResult pack(const std::vector<std::string>& args) { return runProcess(kTool, args, scratch_); }
+  ProcessResult pack(const std::vector<std::string>& args) { return runProcess(kTool, args, scratch_.path()); }
 
   // The example, built once per test with the runtime beside the tool.
   fs::path builtHello() {

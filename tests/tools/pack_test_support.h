@@ -1,12 +1,6 @@
-// Test helpers for plumet-pack: a temporary folder per test, small file
-// writers, and a runner for the real executable.
+// Test helpers for plumet-pack: the shared folder, file and process
+// helpers, and generated content.
 #pragma once
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,9 +12,8 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/process.h"
 #include "support/scoped.h"
-
-extern char** environ;
 
 namespace plumet::pack::testing {
 
@@ -30,6 +23,8 @@ using TempFolder = test::TempDir;
 using test::readFile;
 using test::readText;
 using test::writeFile;
+using test::ProcessResult;
+using test::runProcess;
 
 // Not compressible, so the archive writer goes through several chunks.
 inline Bytes noise(size_t n, uint32_t seed) {
@@ -39,39 +34,6 @@ inline Bytes noise(size_t n, uint32_t seed) {
     byte = static_cast<uint8_t>(seed >> 24);
   }
   return bytes;
-}
-
-struct ProcessResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs program with args, capturing both output streams through files.
-inline ProcessResult runProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                const TempFolder& scratch) {
-  const std::filesystem::path outPath = scratch / "stdout", errPath = scratch / "stderr";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<char*> argv;
-  std::string name = program.string();
-  argv.push_back(name.data());
-  std::vector<std::string> copies = args;
-  for (std::string& arg : copies) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  ProcessResult result;
-  pid_t pid = 0;
-  if (posix_spawn(&pid, name.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  result.out = readText(outPath);
-  result.err = readText(errPath);
-  return result;
 }
 
 }  // namespace plumet::pack::testing
