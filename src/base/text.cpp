@@ -22,13 +22,6 @@ void appendUtf8(std::string& out, char32_t cp) {
   }
 }
 
-bool isHighSurrogate(char32_t u) {
-  return u >= 0xD800 && u <= 0xDBFF;
-}
-bool isLowSurrogate(char32_t u) {
-  return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 // Decodes one sequence at bytes[i]; returns its length, or 0 when the byte
 // does not start a well-formed, shortest-form sequence. Surrogate code points
 // are accepted in their 3-byte form (what utf16ToAnsi writes for lone ones).

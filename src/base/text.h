@@ -7,6 +7,13 @@
 
 namespace plumet::text {
 
+inline bool isHighSurrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool isLowSurrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // UTF-16 to UTF-8. A lone surrogate is written as its 3-byte form so that
 // ansiToUtf16 gives the same unit back and nothing is lost.
 std::string utf16ToAnsi(std::u16string_view units);

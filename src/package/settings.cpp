@@ -13,13 +13,6 @@ namespace {
 // the stream already bound them.
 constexpr size_t kUnboundedText = std::numeric_limits<size_t>::max();
 
-bool isHighSurrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool isLowSurrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The UTF-16 units a text is stored as: up to its first zero (the original
 // kept C strings), and cut on a character boundary so that its 8-bit form
 // fits maxBytes. An in-memory text that outgrew its buffer would otherwise
@@ -30,7 +23,7 @@ std::u16string storedUnits(std::string_view text, size_t maxBytes) {
   size_t bytes = 0;
   for (size_t i = 0; i < units.size(); ++i) {
     const char16_t unit = units[i];
-    const bool pair = isHighSurrogate(unit) && i + 1 < units.size() && isLowSurrogate(units[i + 1]);
+    const bool pair = text::isHighSurrogate(unit) && i + 1 < units.size() && text::isLowSurrogate(units[i + 1]);
     const size_t width = unit < 0x80 ? 1 : unit < 0x800 ? 2 : pair ? 4 : 3;
     if (bytes + width > maxBytes) {
       units.resize(i);
