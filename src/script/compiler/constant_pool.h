@@ -1,0 +1,62 @@
+// The constant pool of one compilation: equal constants of one kind share an
+// entry, ids come from one counter over all kinds, and each new entry is
+// written to the constant section at once, so the section is in id order.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/compiler/bytes.h"
+
+namespace plumet::script {
+
+// The kind byte of a constant; it is also the value type code of the engine.
+enum class ConstantKind : uint8_t {
+  Null = 1,
+  Boolean = 2,
+  Integer = 3,
+  String = 4,
+  Double = 5,
+  Identifier = 10,
+  RegExp = 11,
+  NaN = 13,
+};
+
+class ConstantPool {
+ public:
+  struct Interned {
+    uint32_t id;
+    bool isNew;
+  };
+
+  // Looks the key text up among the entries of its kind, adding it when absent.
+  // Writes nothing: the typed helpers below also write the payload.
+  Interned intern(std::string_view key, ConstantKind kind);
+
+  uint32_t identifier(std::string_view name);
+  uint32_t integer(int64_t value);
+  // UTF-8 source text, stored as UTF-16LE.
+  uint32_t string(std::string_view text);
+  uint32_t number(double value);
+  uint32_t regExp(std::string_view source, uint8_t flags);
+
+  const ByteBuffer& section() const { return section_; }
+  uint32_t size() const { return nextId_; }
+
+ private:
+  struct Entry {
+    std::string key;
+    ConstantKind kind;
+    uint32_t id;
+  };
+  static constexpr size_t kBuckets = 257;
+
+  std::array<std::vector<Entry>, kBuckets> buckets_;
+  uint32_t nextId_ = 0;
+  ByteBuffer section_;
+};
+
+}  // namespace plumet::script

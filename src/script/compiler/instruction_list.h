@@ -1,0 +1,82 @@
+// The instruction list one compilation emits into: nodes in emission order,
+// rewritten by the passes, then laid out and written as a unit.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <string>
+#include <variant>
+
+#include "script/compiler/opcodes.h"
+
+namespace plumet::script {
+
+// Flag bits of a regular expression, as stored in the unit.
+inline constexpr uint8_t kRegExpGlobal = 1;
+inline constexpr uint8_t kRegExpIgnoreCase = 2;
+inline constexpr uint8_t kRegExpMultiline = 4;
+
+struct RegExpOperand {
+  std::string source;
+  uint8_t flags = 0;
+  bool operator==(const RegExpOperand&) const = default;
+};
+
+// A jump's target.
+struct LabelRef {
+  int number = 0;
+  bool operator==(const LabelRef&) const = default;
+};
+
+// The number a label node stands for.
+struct LabelMark {
+  int number = 0;
+  bool operator==(const LabelMark&) const = default;
+};
+
+using Operand = std::variant<std::monostate, int64_t, std::string, double, RegExpOperand, LabelRef, LabelMark>;
+
+struct Instruction {
+  Opcode opcode;
+  int line = 0;
+  Operand operand;
+  // Byte offset in the code section, assigned by layout().
+  uint32_t offset = 0;
+
+  int size() const { return instructionSize(opcode); }
+  int64_t integer() const;
+  StackUse stackUse() const { return script::stackUse(opcode, integer()); }
+  int64_t stackEffect() const { return stackUse().effect(); }
+  bool isPseudo() const { return opcode == Opcode::FunctionStart || opcode == Opcode::Label; }
+  // The label number of a jump or of a label node; -1 for anything else.
+  int labelNumber() const;
+};
+
+class InstructionList {
+ public:
+  using Nodes = std::list<Instruction>;
+  using Node = Nodes::iterator;
+
+  Node emit(Opcode opcode, int line, Operand operand = {});
+  Node functionStart(std::string name, int line = 0);
+  LabelRef newLabel() { return LabelRef{nextLabel_++}; }
+  Node placeLabel(LabelRef label, int line = 0);
+
+  Nodes& nodes() { return nodes_; }
+  const Nodes& nodes() const { return nodes_; }
+  Node erase(Node node) { return nodes_.erase(node); }
+
+ private:
+  Nodes nodes_;
+  int nextLabel_ = 0;
+};
+
+// One line of text per instruction ("SETLOCAL 0", "GOTO L2", "L2:",
+// "function f"), joined by "; ", for listings and test expectations.
+std::string describe(const Instruction& node);
+std::string describe(const InstructionList& list);
+
+// Gives every node the running sum of the sizes before it as its offset.
+void layout(InstructionList& list);
+
+}  // namespace plumet::script
