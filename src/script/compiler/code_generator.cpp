@@ -1,0 +1,1160 @@
+#include "script/compiler/code_generator.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "script/compiler/name_hash.h"
+
+namespace plumet::script {
+namespace {
+
+// Deeper trees than the parser's nesting allows come only from long
+// left-leaning chains (a.b.c…, f()()…); binary chains are walked without
+// recursion, so this limit is rarely met.
+constexpr int kMaxGenerationDepth = 1000;
+constexpr int kScopeBuckets = 257;
+constexpr int kMaxU8Count = 254;     // COLLAPSE and POPN chunks: COLLAPSE n + POP becomes POPN n + 1
+constexpr int kMaxParameters = 253;  // argument slots 2.. fit one byte
+constexpr int kMaxLocals = 32767;
+
+enum class SlotKind : uint8_t { Argument = 1, Local = 2 };
+
+struct Binding {
+  std::string name;
+  SlotKind kind;
+  int slot;
+  int line;
+};
+
+// The local names of one block; a child starts with its parent's slot
+// counter, so siblings reuse the same slots.
+struct Scope {
+  Scope* parent = nullptr;
+  int nextSlot = 0;
+  std::array<std::vector<Binding>, kScopeBuckets> buckets;
+
+  std::vector<Binding>& bucket(const std::string& name) { return buckets[nameHash(name) % kScopeBuckets]; }
+};
+
+struct JumpTarget {
+  std::optional<LabelRef> breakLabel;
+  std::optional<LabelRef> continueLabel;
+  std::string labelName;  // labelled statements only
+  const Node* labelled = nullptr;
+  int continueTarget = -1;  // a labelled loop: the index of the loop's own entry
+  bool isLoop = false;
+  bool isSwitch = false;
+  int stackItems = 0;  // values the construct keeps on the stack (switch value, for-in state)
+  int tryDepth = 0;
+  int withDepth = 0;
+};
+
+struct OperatorOpcode {
+  TokenKind token;
+  Opcode opcode;
+};
+
+// Binary operators and the compound assignments that share their opcode.
+constexpr OperatorOpcode kOperatorOpcodes[] = {
+    {charToken('*'), Opcode::Mul},
+    {TokenKind::MultiplyAssign, Opcode::Mul},
+    {charToken('/'), Opcode::Div},
+    {TokenKind::DivideAssign, Opcode::Div},
+    {charToken('%'), Opcode::Mod},
+    {TokenKind::ModuloAssign, Opcode::Mod},
+    {charToken('+'), Opcode::Add},
+    {TokenKind::AddAssign, Opcode::Add},
+    {charToken('-'), Opcode::Sub},
+    {TokenKind::SubtractAssign, Opcode::Sub},
+    {TokenKind::ShiftLeft, Opcode::Shl},
+    {TokenKind::ShiftLeftAssign, Opcode::Shl},
+    {TokenKind::ShiftRight, Opcode::Shr},
+    {TokenKind::ShiftRightAssign, Opcode::Shr},
+    {TokenKind::UnsignedShiftRight, Opcode::Ushr},
+    {TokenKind::UnsignedShiftRightAssign, Opcode::Ushr},
+    {charToken('&'), Opcode::BitAnd},
+    {TokenKind::AndAssign, Opcode::BitAnd},
+    {charToken('^'), Opcode::BitXor},
+    {TokenKind::XorAssign, Opcode::BitXor},
+    {charToken('|'), Opcode::BitOr},
+    {TokenKind::OrAssign, Opcode::BitOr},
+    {charToken('<'), Opcode::Lt},
+    {charToken('>'), Opcode::Gt},
+    {TokenKind::LessEqual, Opcode::Le},
+    {TokenKind::GreaterEqual, Opcode::Ge},
+    {TokenKind::Equal, Opcode::Eq},
+    {TokenKind::NotEqual, Opcode::Ne},
+    {TokenKind::StrictEqual, Opcode::StrictEq},
+    {TokenKind::StrictNotEqual, Opcode::StrictNe},
+};
+
+Opcode binaryOpcode(TokenKind op) {
+  for (const auto& entry : kOperatorOpcodes) {
+    if (entry.token == op) return entry.opcode;
+  }
+  return Opcode::Nop;
+}
+
+bool isBinaryChain(NodeKind kind) {
+  return kind == NodeKind::Comma || kind == NodeKind::Logical ||
+         (kind >= NodeKind::Bitwise && kind <= NodeKind::Additive);
+}
+
+bool isLoop(NodeKind kind) {
+  return kind == NodeKind::While || kind == NodeKind::DoWhile || kind == NodeKind::For || kind == NodeKind::ForIn;
+}
+
+class Generator {
+ public:
+  Generator(InstructionList& list, Diagnostics& diagnostics) : list_(list), diagnostics_(diagnostics) {}
+
+  void function(const Node* function);
+  void main(const std::vector<Node*>& statements);
+
+ private:
+  class Depth;
+
+  void emit(Opcode opcode, int line, Operand operand = {}) { list_.emit(opcode, line, std::move(operand)); }
+  void emitInteger(int64_t value, int line);
+  void emitCount(int64_t count, int line);
+  void emitCollapse(int64_t count, int line);
+  void emitPop(int64_t count, int line);
+  [[noreturn]] void fail(int line, const char* message);
+
+  // Scopes.
+  void pushScope();
+  void popScope();
+  const Binding* lookup(const std::string& name) const;
+  int declareLocal(const std::string& name, int line);
+  void declareArgument(const std::string& name, int slot, int line);
+  void load(const std::string& name, int line);
+  void store(const std::string& name, int line);
+
+  // Expressions.
+  void expression(const Node* node);
+  [[gnu::noinline]] void chain(const Node* node);
+  [[gnu::noinline]] void conditional(const Node* node);
+  [[gnu::noinline]] void access(const Node* node);
+  [[gnu::noinline]] void postfix(const Node* node);
+  [[gnu::noinline]] void leaf(const Node* node);
+  [[gnu::noinline]] void jumpIfFalse(const Node* condition, LabelRef target);
+  void jumpIfTrue(const Node* condition, LabelRef target);
+  [[gnu::noinline]] void loadTarget(const Node* target);
+  [[gnu::noinline]] void storeTarget(const Node* target);
+  [[gnu::noinline]] void assignment(const Node* node);
+  [[gnu::noinline]] void unary(const Node* node);
+  [[gnu::noinline]] void call(const Node* node);
+  [[gnu::noinline]] void arguments(const std::vector<Node*>& items, int line);
+  [[gnu::noinline]] void arrayLiteral(const Node* node);
+  [[gnu::noinline]] void objectLiteral(const Node* node);
+
+  // Statements.
+  void statement(const Node* node);
+  void statements(const std::vector<Node*>& items);
+  [[gnu::noinline]] void declaration(const Node* node);
+  [[gnu::noinline]] void var(const Node* node);
+  [[gnu::noinline]] void ifStatement(const Node* node);
+  [[gnu::noinline]] void whileStatement(const Node* node);
+  [[gnu::noinline]] void doWhile(const Node* node);
+  [[gnu::noinline]] void forStatement(const Node* node);
+  [[gnu::noinline]] void forIn(const Node* node);
+  void jump(const Node* node);
+  [[gnu::noinline]] void returnStatement(const Node* node);
+  [[gnu::noinline]] void withStatement(const Node* node);
+  [[gnu::noinline]] void tryStatement(const Node* node);
+  void catchClauses(const Node* node, LabelRef finallyPart);
+  [[gnu::noinline]] void switchStatement(const Node* node);
+  [[gnu::noinline]] void labelled(const Node* node);
+  JumpTarget& pushTarget(const Node* node);
+  void argumentsObject(const Node* function, int slot);
+  void finishLocals(InstructionList::Node after, int line);
+
+  InstructionList& list_;
+  Diagnostics& diagnostics_;
+  std::vector<std::unique_ptr<Scope>> scopes_;
+  std::vector<JumpTarget> targets_;
+  int maxSlots_ = 0;
+  int tryDepth_ = 0;
+  int withDepth_ = 0;
+  int depth_ = 0;
+};
+
+class Generator::Depth {
+ public:
+  Depth(Generator& generator, int line) : generator_(generator) {
+    if (generator_.depth_ >= kMaxGenerationDepth) generator_.fail(line, "syntax error: nesting too deep");
+    ++generator_.depth_;
+  }
+  ~Depth() { --generator_.depth_; }
+  Depth(const Depth&) = delete;
+  Depth& operator=(const Depth&) = delete;
+
+ private:
+  Generator& generator_;
+};
+
+void Generator::fail(int line, const char* message) {
+  diagnostics_.error(line, "%s", message);
+}
+
+void Generator::emitInteger(int64_t value, int line) {
+  static constexpr Opcode kSmall[] = {Opcode::Push0, Opcode::Push1, Opcode::Push2, Opcode::Push3};
+  if (value >= 0 && value <= 3) {
+    emit(kSmall[value], line);
+  } else {
+    emit(Opcode::PushConst, line, value);
+  }
+}
+
+void Generator::emitCount(int64_t count, int line) {
+  static constexpr Opcode kSmall[] = {Opcode::Push0, Opcode::Push1, Opcode::Push2, Opcode::Push3};
+  if (count <= 3) {
+    emit(kSmall[count], line);
+  } else {
+    emit(Opcode::PushInt, line, count);
+  }
+}
+
+// The operand is one byte: larger counts are split, and no piece exceeds 254
+// so that COLLAPSE + POP can still become one POPN.
+void Generator::emitCollapse(int64_t count, int line) {
+  for (; count > kMaxU8Count; count -= kMaxU8Count) emit(Opcode::Collapse, line, int64_t{kMaxU8Count});
+  emit(Opcode::Collapse, line, count);
+}
+
+void Generator::emitPop(int64_t count, int line) {
+  if (count == 1) {
+    emit(Opcode::Pop, line);
+    return;
+  }
+  for (; count > 255; count -= 255) emit(Opcode::PopN, line, int64_t{255});
+  if (count > 0) emit(Opcode::PopN, line, count);
+}
+
+// ---- scopes ----
+
+void Generator::pushScope() {
+  auto scope = std::make_unique<Scope>();
+  if (!scopes_.empty()) {
+    scope->parent = scopes_.back().get();
+    scope->nextSlot = scope->parent->nextSlot;
+  }
+  scopes_.push_back(std::move(scope));
+}
+
+void Generator::popScope() {
+  scopes_.pop_back();
+}
+
+const Binding* Generator::lookup(const std::string& name) const {
+  for (const Scope* scope = scopes_.back().get(); scope != nullptr; scope = scope->parent) {
+    for (const auto& binding : scope->buckets[nameHash(name) % kScopeBuckets]) {
+      if (binding.name == name) return &binding;
+    }
+  }
+  return nullptr;
+}
+
+int Generator::declareLocal(const std::string& name, int line) {
+  Scope& scope = *scopes_.back();
+  auto& bucket = scope.bucket(name);
+  auto found = std::find_if(bucket.begin(), bucket.end(), [&](const Binding& b) { return b.name == name; });
+  if (found != bucket.end() && found->kind == SlotKind::Local) return found->slot;
+  if (scope.nextSlot >= kMaxLocals) fail(line, "syntax error: too many local variables");
+  const int slot = scope.nextSlot++;
+  maxSlots_ = std::max(maxSlots_, scope.nextSlot);
+  if (found != bucket.end()) {
+    *found = Binding{name, SlotKind::Local, slot, line};
+  } else {
+    bucket.push_back(Binding{name, SlotKind::Local, slot, line});
+  }
+  return slot;
+}
+
+void Generator::declareArgument(const std::string& name, int slot, int line) {
+  auto& bucket = scopes_.back()->bucket(name);
+  auto found = std::find_if(bucket.begin(), bucket.end(), [&](const Binding& b) { return b.name == name; });
+  if (found == bucket.end()) {
+    bucket.push_back(Binding{name, SlotKind::Argument, slot, line});
+  } else if (found->kind != SlotKind::Argument) {
+    *found = Binding{name, SlotKind::Argument, slot, line};
+  }
+}
+
+void Generator::load(const std::string& name, int line) {
+  if (const Binding* binding = lookup(name)) {
+    if (binding->kind == SlotKind::Argument) {
+      emit(Opcode::GetArg, line, int64_t{binding->slot});
+    } else {
+      emit(Opcode::GetLocal, line, int64_t{binding->slot});
+    }
+  } else {
+    emit(withDepth_ > 0 ? Opcode::GetName : Opcode::GetGlobal, line, name);
+  }
+}
+
+void Generator::store(const std::string& name, int line) {
+  if (const Binding* binding = lookup(name)) {
+    if (binding->kind == SlotKind::Argument) {
+      emit(Opcode::SetArg, line, int64_t{binding->slot});
+    } else {
+      emit(Opcode::SetLocal, line, int64_t{binding->slot});
+    }
+  } else {
+    emit(withDepth_ > 0 ? Opcode::SetName : Opcode::SetGlobal, line, name);
+  }
+}
+
+// ---- expressions ----
+
+void Generator::jumpIfFalse(const Node* condition, LabelRef target) {
+  emit(condition->type == StaticType::Boolean ? Opcode::JFalseB : Opcode::JFalse, condition->line, target);
+}
+
+void Generator::jumpIfTrue(const Node* condition, LabelRef target) {
+  emit(condition->type == StaticType::Boolean ? Opcode::JTrueB : Opcode::JTrue, condition->line, target);
+}
+
+// Only dispatch happens here: this function recurses once per tree level,
+// so its frame stays small and every case lives in its own function.
+void Generator::expression(const Node* node) {
+  Depth depth(*this, node->line);
+  switch (node->kind) {
+    case NodeKind::Comma:
+    case NodeKind::Logical:
+    case NodeKind::Bitwise:
+    case NodeKind::Equality:
+    case NodeKind::Relational:
+    case NodeKind::Shift:
+    case NodeKind::Multiplicative:
+    case NodeKind::Additive:
+      return chain(node);
+    case NodeKind::Assign:
+      return assignment(node);
+    case NodeKind::Conditional:
+      return conditional(node);
+    case NodeKind::Call:
+      return call(node);
+    case NodeKind::Member:
+    case NodeKind::Index:
+    case NodeKind::New:
+      return access(node);
+    case NodeKind::Postfix:
+      return postfix(node);
+    case NodeKind::Unary:
+      return unary(node);
+    case NodeKind::Array:
+      return arrayLiteral(node);
+    case NodeKind::Object:
+      return objectLiteral(node);
+    default:
+      return leaf(node);
+  }
+}
+
+void Generator::conditional(const Node* node) {
+  const int line = node->line;
+  const LabelRef otherwise = list_.newLabel(), end = list_.newLabel();
+  expression(node->operand[0]);
+  jumpIfFalse(node->operand[0], otherwise);
+  expression(node->operand[1]);
+  emit(Opcode::Goto, line, end);
+  list_.placeLabel(otherwise, line);
+  expression(node->operand[2]);
+  list_.placeLabel(end, line);
+}
+
+void Generator::access(const Node* node) {
+  const int line = node->line;
+  if (node->kind == NodeKind::Member) {
+    expression(node->operand[0]);
+    emit(Opcode::GetProp, line, node->text);
+  } else if (node->kind == NodeKind::Index) {
+    expression(node->operand[0]);
+    expression(node->operand[1]);
+    emit(Opcode::GetElem, line);
+  } else {
+    arguments(node->items, line);
+    expression(node->operand[0]);
+    emit(Opcode::Construct, line);
+    emit(Opcode::Swap, line);
+    emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+  }
+}
+
+void Generator::postfix(const Node* node) {
+  const int line = node->line;
+  loadTarget(node->operand[0]);
+  emit(Opcode::Dup, line);
+  emit(Opcode::Push1, line);
+  emit(node->op == TokenKind::Increment ? Opcode::Add : Opcode::Sub, line);
+  storeTarget(node->operand[0]);
+}
+
+void Generator::leaf(const Node* node) {
+  const int line = node->line;
+  switch (node->kind) {
+    case NodeKind::This:
+      emit(Opcode::GetArg, line, int64_t{0});
+      return;
+    case NodeKind::Null:
+      emit(Opcode::PushNull, line);
+      return;
+    case NodeKind::True:
+      emit(Opcode::PushTrue, line);
+      return;
+    case NodeKind::False:
+      emit(Opcode::PushFalse, line);
+      return;
+    case NodeKind::Undefined:
+      emit(Opcode::PushUndef, line);
+      return;
+    case NodeKind::Identifier:
+      if (node->flags & kGlobalReference) {
+        emit(Opcode::GetGlobal, line, node->text);
+      } else {
+        load(node->text, line);
+      }
+      return;
+    case NodeKind::Double:
+      emit(Opcode::PushConst, line, node->number);
+      return;
+    case NodeKind::Integer:
+      emitInteger(node->integer, line);
+      return;
+    case NodeKind::String:
+      emit(Opcode::PushConst, line, node->text);
+      return;
+    case NodeKind::RegExp:
+      emit(Opcode::PushConst, line, RegExpOperand{node->text, static_cast<uint8_t>(node->flags)});
+      return;
+    default:
+      fail(line, "syntax error: invalid expression");
+  }
+}
+
+// Binary operators and commas lean left; their left spine is walked in a
+// loop so that "a + b + c + …" of any length needs no recursion.
+void Generator::chain(const Node* node) {
+  std::vector<const Node*> spine;
+  for (; isBinaryChain(node->kind); node = node->operand[0]) spine.push_back(node);
+  expression(node);
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+    const Node* link = *it;
+    const int line = link->line;
+    switch (link->kind) {
+      case NodeKind::Comma:
+        emit(Opcode::Pop, line);
+        expression(link->operand[1]);
+        break;
+      case NodeKind::Logical: {
+        const LabelRef end = list_.newLabel();
+        emit(Opcode::Dup, line);
+        if (link->op == TokenKind::LogicalAnd) {
+          jumpIfFalse(link->operand[0], end);
+        } else {
+          jumpIfTrue(link->operand[0], end);
+        }
+        emit(Opcode::Pop, line);
+        expression(link->operand[1]);
+        list_.placeLabel(end, line);
+        break;
+      }
+      default:
+        expression(link->operand[1]);
+        emit(binaryOpcode(link->op), line);
+    }
+  }
+}
+
+void Generator::loadTarget(const Node* target) {
+  if (target->kind == NodeKind::Identifier) {
+    load(target->text, target->line);
+  } else {
+    expression(target);
+  }
+}
+
+// The value to store is on the stack; member and index targets evaluate
+// their object (and key) again.
+void Generator::storeTarget(const Node* target) {
+  const int line = target->line;
+  switch (target->kind) {
+    case NodeKind::Identifier:
+      store(target->text, line);
+      return;
+    case NodeKind::Member:
+      expression(target->operand[0]);
+      emit(Opcode::SetProp, line, target->text);
+      return;
+    default:
+      expression(target->operand[0]);
+      expression(target->operand[1]);
+      emit(Opcode::SetElem, line);
+  }
+}
+
+void Generator::assignment(const Node* node) {
+  const Node* target = node->operand[0];
+  if (node->op == charToken('=')) {
+    expression(node->operand[1]);
+  } else {
+    loadTarget(target);
+    expression(node->operand[1]);
+    emit(binaryOpcode(node->op), node->line);
+  }
+  emit(Opcode::Dup, node->line);
+  storeTarget(target);
+}
+
+void Generator::unary(const Node* node) {
+  const int line = node->line;
+  const Node* operand = node->operand[0];
+  switch (node->op) {
+    case TokenKind::Increment:
+    case TokenKind::Decrement:
+      loadTarget(operand);
+      emit(Opcode::Push1, line);
+      emit(node->op == TokenKind::Increment ? Opcode::Add : Opcode::Sub, line);
+      emit(Opcode::Dup, line);
+      storeTarget(operand);
+      return;
+    case TokenKind::Delete:
+      if (operand->kind == NodeKind::Member) {
+        expression(operand->operand[0]);
+        emit(Opcode::DelProp, line, operand->text);
+      } else if (operand->kind == NodeKind::Index) {
+        expression(operand->operand[0]);
+        expression(operand->operand[1]);
+        emit(Opcode::DelElem, line);
+      } else if (operand->kind == NodeKind::Identifier) {
+        emit(Opcode::PushNull, line);
+        const Binding* binding = (operand->flags & kGlobalReference) ? nullptr : lookup(operand->text);
+        if (binding == nullptr) {
+          emit(withDepth_ > 0 ? Opcode::DelName : Opcode::DelGlobal, line, operand->text);
+        } else if (binding->kind == SlotKind::Argument) {
+          emit(Opcode::DelArg, line, int64_t{binding->slot});
+        } else {
+          emit(Opcode::DelLocal, line, int64_t{binding->slot});
+        }
+      } else {
+        // Nothing to delete: the operand is evaluated for its effects.
+        expression(operand);
+        emit(Opcode::Pop, line);
+        emit(Opcode::PushUndef, line);
+      }
+      return;
+    case TokenKind::Void:
+      expression(operand);
+      emit(Opcode::Pop, line);
+      emit(Opcode::PushUndef, line);
+      return;
+    default:
+      break;
+  }
+  expression(operand);
+  if (node->op == charToken('!')) {
+    emit(Opcode::Not, line);
+  } else if (node->op == charToken('-')) {
+    emit(Opcode::Neg, line);
+  } else if (node->op == charToken('~')) {
+    emit(Opcode::PushConst, line, int64_t{-1});
+    emit(Opcode::BitXor, line);
+  } else if (node->op == TokenKind::Typeof) {
+    emit(Opcode::TypeOf, line);
+  }
+  // Unary + leaves the value as it is.
+}
+
+// Arguments are evaluated from the last to the first, so that the first
+// lands in argument slot 2.
+void Generator::arguments(const std::vector<Node*>& items, int line) {
+  for (auto it = items.rbegin(); it != items.rend(); ++it) expression(*it);
+  emitCount(static_cast<int64_t>(items.size()), line);
+}
+
+void Generator::call(const Node* node) {
+  const int line = node->line;
+  const Node* callee = node->operand[0];
+  arguments(node->items, line);
+  if (callee->kind == NodeKind::Member) {
+    expression(callee->operand[0]);
+    emit(Opcode::CallMethod, line, callee->text);
+  } else if (callee->kind == NodeKind::Identifier && !(callee->flags & kGlobalReference) && withDepth_ > 0 &&
+             lookup(callee->text) == nullptr) {
+    emit(Opcode::GetName, callee->line, callee->text);
+    emit(Opcode::CallName, line, callee->text);
+  } else {
+    expression(callee);
+    emit(Opcode::Call, line);
+  }
+  emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+}
+
+// The negative count tells the Array constructor that the values are
+// elements, so that [5] is no array of length 5.
+void Generator::arrayLiteral(const Node* node) {
+  const int line = node->line;
+  for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) expression(*it);
+  const auto count = static_cast<int64_t>(node->items.size());
+  emit(Opcode::PushInt, line, -count);
+  emit(Opcode::GetGlobal, line, std::string("Array"));
+  emit(Opcode::Construct, line);
+  emit(Opcode::Swap, line);
+  emitCollapse(count + 2, line);
+}
+
+// Properties are stored from the last to the first, so with a repeated key
+// the first one written wins.
+void Generator::objectLiteral(const Node* node) {
+  const int line = node->line;
+  emit(Opcode::Push0, line);
+  emit(Opcode::GetGlobal, line, std::string("Object"));
+  emit(Opcode::Construct, line);
+  emit(Opcode::Swap, line);
+  emit(Opcode::Collapse, line, int64_t{2});
+  for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) {
+    const Node* property = *it;
+    const int propertyLine = property->line;
+    emit(Opcode::Dup, propertyLine);
+    expression(property->operand[0]);
+    emit(Opcode::Swap, propertyLine);
+    if (property->flags & kIntegerKey) {
+      emitInteger(property->integer, propertyLine);
+      emit(Opcode::SetElem, propertyLine);
+    } else if (property->flags & kStringKey) {
+      emit(Opcode::PushConst, propertyLine, property->text);
+      emit(Opcode::SetElem, propertyLine);
+    } else {
+      emit(Opcode::SetProp, propertyLine, property->text);
+    }
+  }
+}
+
+// ---- statements ----
+
+void Generator::statements(const std::vector<Node*>& items) {
+  for (const Node* item : items) statement(item);
+}
+
+JumpTarget& Generator::pushTarget(const Node* node) {
+  JumpTarget& target = targets_.emplace_back();
+  target.tryDepth = tryDepth_;
+  target.withDepth = withDepth_;
+  if (node != nullptr && isLoop(node->kind)) {
+    target.isLoop = true;
+    // Labels written on this loop continue it rather than restart it.
+    const int loop = static_cast<int>(targets_.size()) - 1;
+    for (int i = loop - 1; i >= 0 && targets_[i].labelled == node; --i) targets_[i].continueTarget = loop;
+  }
+  return target;
+}
+
+void Generator::statement(const Node* node) {
+  Depth depth(*this, node->line);
+  switch (node->kind) {
+    case NodeKind::Block:
+      pushScope();
+      statements(node->items);
+      popScope();
+      return;
+    case NodeKind::NestedFunction:
+    case NodeKind::Struct:
+    case NodeKind::DllImport:
+      declaration(node);
+      return;
+    case NodeKind::Var:
+      var(node);
+      return;
+    case NodeKind::Empty:
+      return;
+    case NodeKind::ExpressionStatement:
+      expression(node->operand[0]);
+      emit(Opcode::Pop, node->line);
+      return;
+    case NodeKind::If:
+      ifStatement(node);
+      return;
+    case NodeKind::While:
+      whileStatement(node);
+      return;
+    case NodeKind::DoWhile:
+      doWhile(node);
+      return;
+    case NodeKind::For:
+      forStatement(node);
+      return;
+    case NodeKind::ForIn:
+      forIn(node);
+      return;
+    case NodeKind::Continue:
+    case NodeKind::Break:
+      jump(node);
+      return;
+    case NodeKind::Return:
+      returnStatement(node);
+      return;
+    case NodeKind::With:
+      withStatement(node);
+      return;
+    case NodeKind::Try:
+      tryStatement(node);
+      return;
+    case NodeKind::Throw:
+      expression(node->operand[0]);
+      emit(Opcode::Throw, node->line);
+      return;
+    case NodeKind::Switch:
+      switchStatement(node);
+      return;
+    case NodeKind::Labelled:
+      labelled(node);
+      return;
+    default:
+      fail(node->line, "syntax error: invalid statement");
+  }
+}
+
+// Statements that store one value: a nested function as a property of its
+// enclosing function, a struct description, a dllimport registration.
+void Generator::declaration(const Node* node) {
+  const int line = node->line;
+  if (node->kind == NodeKind::NestedFunction) {
+    emit(Opcode::GetGlobal, line, node->text);
+    emit(Opcode::GetGlobal, line, node->enclosingName);
+    emit(Opcode::SetProp, line, node->declaredName);
+  } else if (node->kind == NodeKind::Struct) {
+    emit(Opcode::PushConst, line, node->declaredName);
+    emit(Opcode::Dup, line);
+    emit(Opcode::SetGlobal, line, node->text);
+    emit(Opcode::Pop, line);
+  } else {
+    arguments(node->items, line);
+    emit(Opcode::GetGlobal, line, std::string("Dll"));
+    emit(Opcode::CallMethod, line, std::string("registerFunction"));
+    emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+    emit(Opcode::Pop, line);
+  }
+}
+
+void Generator::var(const Node* node) {
+  for (const Node* name : node->items) {
+    if (name->operand[0] != nullptr) expression(name->operand[0]);
+    if (node->flags & kTopLevelVar) {
+      if (name->operand[0] != nullptr) emit(Opcode::SetGlobal, name->line, name->text);
+      continue;
+    }
+    const int slot = declareLocal(name->text, name->line);
+    if (name->operand[0] != nullptr) emit(Opcode::SetLocal, name->line, int64_t{slot});
+  }
+}
+
+void Generator::ifStatement(const Node* node) {
+  const LabelRef otherwise = list_.newLabel();
+  expression(node->operand[0]);
+  jumpIfFalse(node->operand[0], otherwise);
+  statement(node->operand[1]);
+  if (node->operand[2] == nullptr) {
+    list_.placeLabel(otherwise, node->line);
+    return;
+  }
+  const LabelRef end = list_.newLabel();
+  emit(Opcode::Goto, node->line, end);
+  list_.placeLabel(otherwise, node->line);
+  statement(node->operand[2]);
+  list_.placeLabel(end, node->line);
+}
+
+void Generator::whileStatement(const Node* node) {
+  const LabelRef start = list_.newLabel(), end = list_.newLabel();
+  JumpTarget& target = pushTarget(node);
+  target.breakLabel = end;
+  target.continueLabel = start;
+  list_.placeLabel(start, node->line);
+  expression(node->operand[0]);
+  jumpIfFalse(node->operand[0], end);
+  statement(node->operand[1]);
+  emit(Opcode::Goto, node->line, start);
+  list_.placeLabel(end, node->line);
+  targets_.pop_back();
+}
+
+void Generator::doWhile(const Node* node) {
+  const LabelRef start = list_.newLabel(), next = list_.newLabel(), end = list_.newLabel();
+  JumpTarget& target = pushTarget(node);
+  target.breakLabel = end;
+  target.continueLabel = next;
+  list_.placeLabel(start, node->line);
+  statement(node->operand[0]);
+  list_.placeLabel(next, node->line);
+  expression(node->operand[1]);
+  jumpIfTrue(node->operand[1], start);
+  list_.placeLabel(end, node->line);
+  targets_.pop_back();
+}
+
+void Generator::forStatement(const Node* node) {
+  const int line = node->line;
+  const bool scoped = node->flags & kDeclaresVar;
+  if (scoped) pushScope();
+  if (const Node* init = node->operand[0]) {
+    if (scoped) {
+      var(init);
+    } else {
+      expression(init);
+      emit(Opcode::Pop, line);
+    }
+  }
+  const LabelRef start = list_.newLabel(), next = list_.newLabel(), end = list_.newLabel();
+  JumpTarget& target = pushTarget(node);
+  target.breakLabel = end;
+  target.continueLabel = next;
+  list_.placeLabel(start, line);
+  if (const Node* test = node->operand[1]) {
+    expression(test);
+    jumpIfFalse(test, end);
+  } else {
+    emit(Opcode::PushTrue, line);
+    emit(Opcode::JFalseB, line, end);
+  }
+  statement(node->operand[3]);
+  list_.placeLabel(next, line);
+  if (const Node* update = node->operand[2]) {
+    expression(update);
+    emit(Opcode::Pop, line);
+  }
+  emit(Opcode::Goto, line, start);
+  list_.placeLabel(end, line);
+  targets_.pop_back();
+  if (scoped) popScope();
+}
+
+// The loop keeps the collection and the position on the stack, twice at
+// the head of each round: FORINNEXT consumes one pair.
+void Generator::forIn(const Node* node) {
+  const int line = node->line;
+  const Node* variable = node->operand[0];
+  const bool scoped = node->flags & kDeclaresVar;
+  if (scoped) {
+    pushScope();
+    const int slot = declareLocal(variable->text, variable->line);
+    if (variable->operand[0] != nullptr) {
+      expression(variable->operand[0]);
+      emit(Opcode::SetLocal, variable->line, int64_t{slot});
+    }
+  }
+  const LabelRef loop = list_.newLabel(), next = list_.newLabel(), exit = list_.newLabel(), end = list_.newLabel();
+  expression(node->operand[1]);
+  emit(Opcode::Dup, line);
+  emit(Opcode::Push0, line);
+  emit(Opcode::Swap, line);
+  emit(Opcode::Push0, line);
+  JumpTarget& target = pushTarget(node);
+  target.breakLabel = end;
+  target.continueLabel = next;
+  target.stackItems = 2;
+  list_.placeLabel(loop, line);
+  emit(Opcode::ForInNext, line);
+  emit(Opcode::JFalseB, line, exit);
+  store(variable->text, variable->line);
+  statement(node->operand[2]);
+  list_.placeLabel(next, line);
+  emit(Opcode::Push1, line);
+  emit(Opcode::Add, line);
+  emit(Opcode::Dup, line);
+  emit(Opcode::Rot, line, int64_t{-3});
+  emit(Opcode::Dup, line);
+  emit(Opcode::Rot, line, int64_t{4});
+  emit(Opcode::Swap, line);
+  emit(Opcode::Goto, line, loop);
+  list_.placeLabel(exit, line);
+  emit(Opcode::Pop, line);
+  list_.placeLabel(end, line);
+  emit(Opcode::PopN, line, int64_t{2});
+  targets_.pop_back();
+  if (scoped) popScope();
+}
+
+void Generator::jump(const Node* node) {
+  const bool isBreak = node->kind == NodeKind::Break;
+  int found = -1;
+  for (int i = static_cast<int>(targets_.size()) - 1; i >= 0 && found < 0; --i) {
+    const JumpTarget& target = targets_[i];
+    if (!node->text.empty()) {
+      if (target.labelName == node->text) found = isBreak || target.continueTarget < 0 ? i : target.continueTarget;
+    } else if (target.labelName.empty() && (target.isLoop || (isBreak && target.isSwitch))) {
+      found = i;
+    }
+  }
+  if (found < 0) fail(node->line, isBreak ? "invalid break" : "invalid continue");
+  const JumpTarget& target = targets_[found];
+  int stackItems = 0;
+  for (size_t i = found + 1; i < targets_.size(); ++i) stackItems += targets_[i].stackItems;
+  const int line = node->line;
+  if (withDepth_ > target.withDepth) emit(Opcode::LeaveWith, line, int64_t{withDepth_ - target.withDepth});
+  if (tryDepth_ > target.tryDepth) emit(Opcode::LeaveTry, line, int64_t{tryDepth_ - target.tryDepth});
+  emitPop(stackItems, line);
+  emit(Opcode::Goto, line, isBreak ? *target.breakLabel : *target.continueLabel);
+}
+
+void Generator::returnStatement(const Node* node) {
+  if (tryDepth_ > 0) emit(Opcode::LeaveTry, node->line, int64_t{tryDepth_});
+  if (node->operand[0] != nullptr) {
+    expression(node->operand[0]);
+  } else {
+    emit(Opcode::PushUndef, node->line);
+  }
+  emit(Opcode::Return, node->line);
+}
+
+void Generator::withStatement(const Node* node) {
+  expression(node->operand[0]);
+  emit(Opcode::EnterWith, node->line);
+  ++withDepth_;
+  statement(node->operand[1]);
+  --withDepth_;
+  emit(Opcode::LeaveWith, node->line, int64_t{1});
+}
+
+// The finally part finds either "false" (nothing pending) or an exception
+// under "true" (pending: rethrown after the finally statement).
+void Generator::tryStatement(const Node* node) {
+  const int line = node->line;
+  const LabelRef handler = list_.newLabel(), finallyPart = list_.newLabel(), end = list_.newLabel();
+  emit(Opcode::Try, line, handler);
+  ++tryDepth_;
+  statement(node->operand[0]);
+  --tryDepth_;
+  emit(Opcode::LeaveTry, line, int64_t{1});
+  emit(Opcode::PushFalse, line);
+  emit(Opcode::Goto, line, finallyPart);
+  list_.placeLabel(handler, line);
+  if (node->items.empty()) {
+    emit(Opcode::PushTrue, line);
+  } else {
+    catchClauses(node, finallyPart);
+  }
+  list_.placeLabel(finallyPart, line);
+  if (node->operand[1] != nullptr) statement(node->operand[1]);
+  emit(Opcode::JFalseB, line, end);
+  emit(Opcode::Throw, line);
+  list_.placeLabel(end, line);
+}
+
+// Entered with the exception on the stack. A clause that matched sets the
+// flag under the exception to "handled" and, once its body is done, leaves
+// the clause list.
+void Generator::catchClauses(const Node* node, LabelRef finallyPart) {
+  const int line = node->line;
+  const LabelRef inner = list_.newLabel(), done = list_.newLabel(), handled = list_.newLabel();
+  emit(Opcode::PushFalse, line);
+  emit(Opcode::Swap, line);
+  emit(Opcode::Try, line, inner);
+  ++tryDepth_;
+  // A jump out of a clause body leaves the flag and the exception behind.
+  JumpTarget& barrier = pushTarget(nullptr);
+  barrier.stackItems = 2;
+  for (const Node* clause : node->items) {
+    const int clauseLine = clause->line;
+    const LabelRef next = list_.newLabel();
+    pushScope();
+    const int slot = declareLocal(clause->text, clauseLine);
+    emit(Opcode::Dup, clauseLine);
+    emit(Opcode::SetLocal, clauseLine, int64_t{slot});
+    if (const Node* guard = clause->operand[0]) {
+      // A guard that throws counts as false; its exception is dropped.
+      const LabelRef failed = list_.newLabel(), tested = list_.newLabel();
+      emit(Opcode::Try, clauseLine, failed);
+      expression(guard);
+      emit(Opcode::LeaveTry, clauseLine, int64_t{1});
+      emit(Opcode::Goto, clauseLine, tested);
+      list_.placeLabel(failed, clauseLine);
+      emit(Opcode::Pop, clauseLine);
+      emit(Opcode::PushFalse, clauseLine);
+      list_.placeLabel(tested, clauseLine);
+      jumpIfFalse(guard, next);
+    }
+    emit(Opcode::Swap, clauseLine);
+    emit(Opcode::Pop, clauseLine);
+    emit(Opcode::PushTrue, clauseLine);
+    emit(Opcode::Swap, clauseLine);
+    statement(clause->operand[1]);
+    emit(Opcode::Goto, clauseLine, done);
+    popScope();
+    list_.placeLabel(next, clauseLine);
+  }
+  targets_.pop_back();
+  --tryDepth_;
+  list_.placeLabel(done, line);
+  emit(Opcode::LeaveTry, line, int64_t{1});
+  emit(Opcode::Swap, line);
+  emit(Opcode::JTrueB, line, handled);
+  emit(Opcode::PushTrue, line);
+  emit(Opcode::Goto, line, finallyPart);
+  list_.placeLabel(handled, line);
+  emit(Opcode::Pop, line);
+  emit(Opcode::PushFalse, line);
+  emit(Opcode::Goto, line, finallyPart);
+  list_.placeLabel(inner, line);
+  emit(Opcode::Collapse, line, int64_t{2});
+  emit(Opcode::PushTrue, line);
+}
+
+// Tests and clause bodies alternate; a body falls through to the next body
+// over the next clause's test.
+void Generator::switchStatement(const Node* node) {
+  const int line = node->line;
+  const LabelRef end = list_.newLabel(), defaultLabel = list_.newLabel();
+  LabelRef test = list_.newLabel();
+  bool hasDefault = false;
+  expression(node->operand[0]);
+  JumpTarget& target = pushTarget(node);
+  target.breakLabel = end;
+  target.isSwitch = true;
+  target.stackItems = 1;
+  if (!node->items.empty() && node->items.front()->operand[0] == nullptr) emit(Opcode::Goto, line, test);
+  bool first = true;
+  for (const Node* clause : node->items) {
+    const int clauseLine = clause->line;
+    if (const Node* value = clause->operand[0]) {
+      const LabelRef body = list_.newLabel();
+      if (!first) emit(Opcode::Goto, clauseLine, body);
+      list_.placeLabel(test, clauseLine);
+      test = list_.newLabel();
+      emit(Opcode::Dup, clauseLine);
+      expression(value);
+      emit(Opcode::StrictEq, clauseLine);
+      emit(Opcode::JFalseB, clauseLine, test);
+      list_.placeLabel(body, clauseLine);
+    } else {
+      hasDefault = true;
+      list_.placeLabel(defaultLabel, clauseLine);
+    }
+    first = false;
+    statements(clause->items);
+  }
+  emit(Opcode::Goto, line, end);
+  list_.placeLabel(test, line);
+  emit(Opcode::Goto, line, hasDefault ? defaultLabel : end);
+  list_.placeLabel(end, line);
+  emit(Opcode::Pop, line);
+  targets_.pop_back();
+}
+
+void Generator::labelled(const Node* node) {
+  const LabelRef start = list_.newLabel(), end = list_.newLabel();
+  list_.placeLabel(start, node->line);
+  JumpTarget& target = pushTarget(nullptr);
+  target.breakLabel = end;
+  target.continueLabel = start;
+  target.labelName = node->text;
+  // Inner labels of "a: b: loop" label the same loop.
+  const Node* statement = node->operand[0];
+  while (statement->kind == NodeKind::Labelled) statement = statement->operand[0];
+  target.labelled = statement;
+  this->statement(node->operand[0]);
+  targets_.pop_back();
+  list_.placeLabel(end, node->line);
+}
+
+// ---- functions ----
+
+// "arguments" is an Object holding the actual arguments by position, their
+// count as "length" and the function itself as "callee".
+void Generator::argumentsObject(const Node* function, int slot) {
+  const int line = function->line;
+  const LabelRef loop = list_.newLabel(), done = list_.newLabel();
+  emit(Opcode::Push0, line);
+  emit(Opcode::GetGlobal, line, std::string("Object"));
+  emit(Opcode::Construct, line);
+  emit(Opcode::Swap, line);
+  emit(Opcode::Collapse, line, int64_t{2});
+  emit(Opcode::SetLocal, line, int64_t{slot});
+  emit(Opcode::Push0, line);
+  list_.placeLabel(loop, line);
+  emit(Opcode::Dup, line);
+  emit(Opcode::GetArg, line, int64_t{1});
+  emit(Opcode::Lt, line);
+  emit(Opcode::JFalseB, line, done);
+  emit(Opcode::Dup, line);
+  emit(Opcode::Dup, line);
+  emit(Opcode::Push2, line);
+  emit(Opcode::Add, line);
+  emit(Opcode::GetSlot, line);
+  emit(Opcode::Swap, line);
+  emit(Opcode::GetLocal, line, int64_t{slot});
+  emit(Opcode::Swap, line);
+  emit(Opcode::SetElem, line);
+  emit(Opcode::Inc, line);
+  emit(Opcode::Goto, line, loop);
+  list_.placeLabel(done, line);
+  emit(Opcode::Pop, line);
+  emit(Opcode::GetArg, line, int64_t{1});
+  emit(Opcode::GetLocal, line, int64_t{slot});
+  emit(Opcode::SetProp, line, std::string("length"));
+  emit(Opcode::GetGlobal, line, function->text);
+  emit(Opcode::GetLocal, line, int64_t{slot});
+  emit(Opcode::SetProp, line, std::string("callee"));
+}
+
+void Generator::finishLocals(InstructionList::Node after, int line) {
+  if (maxSlots_ > 0) list_.nodes().insert(std::next(after), Instruction{Opcode::Locals, line, int64_t{maxSlots_}});
+}
+
+void Generator::function(const Node* function) {
+  const int line = function->line;
+  if (function->parameters.size() > kMaxParameters) fail(line, "syntax error: too many formal parameters");
+  list_.functionStart(function->text, line);
+  scopes_.clear();
+  targets_.clear();
+  maxSlots_ = tryDepth_ = withDepth_ = 0;
+  pushScope();
+  for (size_t i = 0; i < function->parameters.size(); ++i) {
+    declareArgument(function->parameters[i], static_cast<int>(i) + 2, line);
+  }
+  emit(Opcode::GetArg, line, int64_t{1});
+  emit(Opcode::Add2, line);
+  const auto argPad = list_.emit(Opcode::ArgPad, line, static_cast<int64_t>(function->parameters.size()) + 2);
+  if (function->flags & kUsesArguments) argumentsObject(function, declareLocal("arguments", line));
+  statements(function->items);
+  const int endLine = static_cast<int>(function->integer);
+  emit(Opcode::PushUndef, endLine);
+  emit(Opcode::Return, endLine);
+  finishLocals(argPad, line);
+  popScope();
+}
+
+void Generator::main(const std::vector<Node*>& statements) {
+  const auto marker = list_.functionStart(".main", 0);
+  scopes_.clear();
+  targets_.clear();
+  maxSlots_ = tryDepth_ = withDepth_ = 0;
+  pushScope();
+  this->statements(statements);
+  // The value of a closing expression statement is the script's result. A
+  // switch also ends in a POP (of its value), which must stay.
+  const bool endsInExpression = !statements.empty() && (statements.back()->kind == NodeKind::ExpressionStatement ||
+                                                        statements.back()->kind == NodeKind::Struct ||
+                                                        statements.back()->kind == NodeKind::DllImport);
+  if (endsInExpression && list_.nodes().back().opcode == Opcode::Pop) {
+    list_.nodes().pop_back();
+  } else {
+    emit(Opcode::PushUndef, statements.empty() ? 0 : statements.back()->line);
+  }
+  finishLocals(marker, 0);
+  popScope();
+}
+
+}  // namespace
+
+void generateUnit(const Program& program, InstructionList& list, Diagnostics& diagnostics) {
+  Generator generator(list, diagnostics);
+  for (const Node* function : program.functions) generator.function(function);
+  generator.main(program.main);
+}
+
+}  // namespace plumet::script
