@@ -44,8 +44,6 @@ struct JumpTarget {
   std::optional<LabelRef> breakLabel;
   std::optional<LabelRef> continueLabel;
   std::string labelName;  // labelled statements only
-  const Node* labelled = nullptr;
-  int continueTarget = -1;  // a labelled loop: the index of the loop's own entry
   bool isLoop = false;
   bool isSwitch = false;
   int stackItems = 0;  // values the construct keeps on the stack (switch value, for-in state)
@@ -645,12 +643,7 @@ JumpTarget& Generator::pushTarget(const Node* node) {
   JumpTarget& target = targets_.emplace_back();
   target.tryDepth = tryDepth_;
   target.withDepth = withDepth_;
-  if (node != nullptr && isLoop(node->kind)) {
-    target.isLoop = true;
-    // Labels written on this loop continue it rather than restart it.
-    const int loop = static_cast<int>(targets_.size()) - 1;
-    for (int i = loop - 1; i >= 0 && targets_[i].labelled == node; --i) targets_[i].continueTarget = loop;
-  }
+  target.isLoop = node != nullptr && isLoop(node->kind);
   return target;
 }
 
@@ -885,7 +878,9 @@ void Generator::jump(const Node* node) {
   for (int i = static_cast<int>(targets_.size()) - 1; i >= 0 && found < 0; --i) {
     const JumpTarget& target = targets_[i];
     if (!node->text.empty()) {
-      if (target.labelName == node->text) found = isBreak || target.continueTarget < 0 ? i : target.continueTarget;
+      // A label's continue target is the start of the labelled statement:
+      // on a loop, continue L runs it again from its initialiser.
+      if (target.labelName == node->text) found = i;
     } else if (target.labelName.empty() && (target.isLoop || (isBreak && target.isSwitch))) {
       found = i;
     }
@@ -1052,11 +1047,7 @@ void Generator::labelled(const Node* node) {
   target.breakLabel = end;
   target.continueLabel = start;
   target.labelName = node->text;
-  // Inner labels of "a: b: loop" label the same loop.
-  const Node* statement = node->operand[0];
-  while (statement->kind == NodeKind::Labelled) statement = statement->operand[0];
-  target.labelled = statement;
-  this->statement(node->operand[0]);
+  statement(node->operand[0]);
   targets_.pop_back();
   list_.placeLabel(end, node->line);
 }

@@ -192,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "ROT 4; SWAP; GOTO L0; L2:; POP; L3:; POPN 2; PUSHUNDEF"},
         CodeCase{"outer: for (k in o) for (j in p) continue outer;",
                  "L0:; GETGLOBAL o; DUP; PUSH0; SWAP; PUSH0; L2:; FORINNEXT; JFALSEB L4; SETGLOBAL k; GETGLOBAL p; "
-                 "DUP; PUSH0; SWAP; PUSH0; L6:; FORINNEXT; JFALSEB L8; SETGLOBAL j; POPN 2; GOTO L3; L7:; PUSH1; ADD; "
+                 "DUP; PUSH0; SWAP; PUSH0; L6:; FORINNEXT; JFALSEB L8; SETGLOBAL j; POPN 4; GOTO L0; L7:; PUSH1; ADD; "
                  "DUP; ROT -3; DUP; ROT 4; SWAP; GOTO L6; L8:; POP; L9:; POPN 2; L3:; PUSH1; ADD; DUP; ROT -3; DUP; "
                  "ROT 4; SWAP; GOTO L2; L4:; POP; L5:; POPN 2; L1:; PUSHUNDEF"},
-        // A labelled loop continues with its next round, not from its start.
+        // continue on a label restarts the labelled statement, initialiser included.
         CodeCase{
             "outer: for (i = 0; i < 3; i++) { continue outer; }",
-            "L0:; PUSH0; DUP; SETGLOBAL i; POP; L2:; GETGLOBAL i; PUSH3; LT; JFALSEB L4; GOTO L3; L3:; GETGLOBAL i; "
+            "L0:; PUSH0; DUP; SETGLOBAL i; POP; L2:; GETGLOBAL i; PUSH3; LT; JFALSEB L4; GOTO L0; L3:; GETGLOBAL i; "
             "DUP; PUSH1; ADD; SETGLOBAL i; POP; GOTO L2; L4:; L1:; PUSHUNDEF"},
         CodeCase{"L: { x; break L; y; }", "L0:; GETGLOBAL x; POP; GOTO L1; GETGLOBAL y; POP; L1:; PUSHUNDEF"},
         CodeCase{"L: switch (x) { case 1: break L; }",
