@@ -2,10 +2,14 @@
 // rewritten by the passes, then laid out and written as a unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
+#include <memory>
+#include <type_traits>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "script/compiler/opcodes.h"
 
@@ -52,9 +56,67 @@ struct Instruction {
   int labelNumber() const;
 };
 
+// Hands out the list's nodes from large chunks: one compilation emits
+// hundreds of thousands of nodes, and a heap allocation each costs time and a
+// header per node. Copies share the chunks (so a list and its copies belong to
+// one thread), which go when the last copy does; an erased node's block is
+// reused by the next emission.
+class NodeArena {
+ public:
+  void* allocate(size_t size);
+  void deallocate(void* block, size_t size) noexcept;
+
+ private:
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  static constexpr size_t kBlocksPerChunk = 1024;
+
+  size_t blockSize_ = 0;  // fixed by the first request; other sizes go to the heap
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::byte* cursor_ = nullptr;
+  std::byte* chunkEnd_ = nullptr;
+  FreeBlock* free_ = nullptr;
+};
+
+template <typename T>
+class NodeAllocator {
+ public:
+  using value_type = T;
+  using propagate_on_container_copy_assignment = std::true_type;
+  using propagate_on_container_move_assignment = std::true_type;
+  using propagate_on_container_swap = std::true_type;
+
+  NodeAllocator() : arena_(std::make_shared<NodeArena>()) {}
+  // Copying instead of moving keeps a moved-from list usable.
+  NodeAllocator(const NodeAllocator&) = default;
+  NodeAllocator& operator=(const NodeAllocator&) = default;
+  template <typename U>
+  NodeAllocator(const NodeAllocator<U>& other) : arena_(other.arena_) {}
+
+  T* allocate(size_t count) {
+    if (count != 1) return static_cast<T*>(::operator new(count * sizeof(T)));
+    return static_cast<T*>(arena_->allocate(sizeof(T)));
+  }
+  void deallocate(T* block, size_t count) noexcept {
+    if (count != 1) return ::operator delete(block);
+    arena_->deallocate(block, sizeof(T));
+  }
+
+  template <typename U>
+  bool operator==(const NodeAllocator<U>& other) const {
+    return arena_ == other.arena_;
+  }
+
+ private:
+  template <typename U>
+  friend class NodeAllocator;
+  std::shared_ptr<NodeArena> arena_;
+};
+
 class InstructionList {
  public:
-  using Nodes = std::list<Instruction>;
+  using Nodes = std::list<Instruction, NodeAllocator<Instruction>>;
   using Node = Nodes::iterator;
 
   Node emit(Opcode opcode, int line, Operand operand = {});

@@ -1,5 +1,7 @@
 #include "script/compiler/passes.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -107,9 +109,8 @@ uint32_t slotBit(int64_t slot) {
   return slot >= 0 && slot < 32 ? uint32_t{1} << slot : 0;
 }
 
-Live liveBefore(const Instruction& node, Live after) {
-  const uint32_t bit = slotBit(node.integer());
-  switch (node.opcode) {
+Live liveBefore(Opcode opcode, uint32_t bit, Live after) {
+  switch (opcode) {
     case Opcode::GetLocal:
     case Opcode::DelLocal:
       after.locals |= bit;
@@ -137,24 +138,61 @@ bool fallsThrough(Opcode opcode) {
   return opcode != Opcode::Goto && opcode != Opcode::Return && opcode != Opcode::Throw && opcode != Opcode::End;
 }
 
-}  // namespace
+constexpr uint32_t kNone = UINT32_MAX;
 
-void simplifyStackOperations(InstructionList& list) {
-  Nodes& nodes = list.nodes();
-  for (auto node = nodes.begin(); node != nodes.end();) {
-    if (node->opcode == Opcode::Dup) {
-      const auto next = std::next(node);
-      if (removeDupPop(nodes, node)) {
-        node = next;
-        continue;
-      }
+// Whether the passes may work one function at a time (the nodes from one
+// FunctionStart to the next; the top-level code before the first is one too)
+// with label numbers indexing plain vectors. That holds when every label
+// number is non-negative and not too sparse, no number is placed twice and
+// no jump targets a label placed in another function: then nothing a pass
+// sees or changes in one function depends on another, and bounding its work
+// by the function gives the same result as sweeping the whole list.
+struct SegmentLayout {
+  bool ok = false;
+  size_t labelLimit = 0;  // one past the largest label number in use
+};
+
+SegmentLayout segmentLayout(const Nodes& nodes) {
+  const size_t sparse = nodes.size() * 4 + 1024;
+  std::vector<uint32_t> labelFunction;
+  std::vector<std::pair<uint32_t, uint32_t>> jumps;  // label number, function
+  size_t limit = 0;
+  uint32_t function = 0;
+  // One walk: on a long list each walk is a chain of cache misses.
+  for (const auto& node : nodes) {
+    if (node.opcode == Opcode::FunctionStart) {
+      ++function;
+      continue;
     }
-    node = rewritePair(nodes, node);
+    const bool label = node.opcode == Opcode::Label;
+    if (!label && !isJump(node.opcode)) continue;
+    const int number = node.labelNumber();
+    if (number < 0 || static_cast<size_t>(number) >= sparse) return {};
+    const auto index = static_cast<size_t>(number);
+    limit = std::max(limit, index + 1);
+    if (!label) {
+      jumps.emplace_back(static_cast<uint32_t>(index), function);
+      continue;
+    }
+    if (index >= labelFunction.size()) labelFunction.resize(index + 1, kNone);
+    if (labelFunction[index] != kNone) return {};
+    labelFunction[index] = function;
   }
+  for (const auto& [index, from] : jumps) {
+    if (index < labelFunction.size() && labelFunction[index] != kNone && labelFunction[index] != from) return {};
+  }
+  return {true, limit};
 }
 
-void threadJumps(InstructionList& list) {
-  Nodes& nodes = list.nodes();
+// The end of the function that starts at (or, for top-level code, contains) start.
+Node functionEnd(Nodes& nodes, Node start) {
+  auto end = std::next(start);
+  while (end != nodes.end() && end->opcode != Opcode::FunctionStart) ++end;
+  return end;
+}
+
+// The whole-list forms, for lists segmentLayout() rejects.
+void threadJumpsWholeList(Nodes& nodes) {
   const auto labels = labelNodes(nodes);
   for (auto& node : nodes) {
     if (!isJump(node.opcode)) continue;
@@ -166,8 +204,7 @@ void threadJumps(InstructionList& list) {
   }
 }
 
-void removeDeadStores(InstructionList& list) {
-  Nodes& nodes = list.nodes();
+void removeDeadStoresWholeList(Nodes& nodes) {
   std::vector<Node> order;
   std::vector<size_t> function;  // index of each node's function, for its try handlers
   std::unordered_map<int, size_t> labelIndex;
@@ -201,7 +238,7 @@ void removeDeadStores(InstructionList& list) {
           }
         }
       }
-      const Live before = liveBefore(node, after);
+      const Live before = liveBefore(node.opcode, slotBit(node.integer()), after);
       if (!(after == out[i]) || !(before == in[i])) changed = true;
       out[i] = after;
       in[i] = before;
@@ -220,8 +257,7 @@ void removeDeadStores(InstructionList& list) {
   }
 }
 
-void cleanUp(InstructionList& list) {
-  Nodes& nodes = list.nodes();
+void cleanUpWholeList(Nodes& nodes) {
   for (bool changed = true; changed;) {
     changed = false;
     std::unordered_set<int> targeted;
@@ -255,11 +291,198 @@ void cleanUp(InstructionList& list) {
   }
 }
 
+}  // namespace
+
+void simplifyStackOperations(InstructionList& list) {
+  Nodes& nodes = list.nodes();
+  for (auto node = nodes.begin(); node != nodes.end();) {
+    if (node->opcode == Opcode::Dup) {
+      const auto next = std::next(node);
+      if (removeDupPop(nodes, node)) {
+        node = next;
+        continue;
+      }
+    }
+    node = rewritePair(nodes, node);
+  }
+}
+
+namespace {
+
+// Returns whether the list still has the layout segments describes: a jump
+// threaded past the end of its function now targets a label in the next.
+bool threadJumpsIn(Nodes& nodes, const SegmentLayout& segments) {
+  if (!segments.ok) {
+    threadJumpsWholeList(nodes);
+    return false;
+  }
+  bool stillSegmented = true;
+  std::vector<Node> labels(segments.labelLimit, nodes.end());
+  std::vector<Node> jumps;
+  for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+    if (node->opcode == Opcode::Label) {
+      labels[static_cast<size_t>(node->labelNumber())] = node;
+    } else if (isJump(node->opcode)) {
+      jumps.push_back(node);
+    }
+  }
+  // In list order, as a whole-list walk would rewrite them.
+  for (const Node jump : jumps) {
+    auto target = labels[static_cast<size_t>(jump->labelNumber())];
+    if (target == nodes.end()) continue;
+    bool crossed = false;
+    for (; target != nodes.end() && target->isPseudo(); ++target) crossed |= target->opcode == Opcode::FunctionStart;
+    if (is(target, nodes, Opcode::Goto)) {
+      jump->operand = target->operand;
+      if (crossed) stillSegmented = false;
+    }
+  }
+  return stillSegmented;
+}
+
+void removeDeadStoresIn(Nodes& nodes, const SegmentLayout& segments) {
+  if (!segments.ok) return removeDeadStoresWholeList(nodes);
+  // What the fixpoint reads of each node, kept flat so the sweeps stay in cache.
+  struct Step {
+    Opcode opcode;
+    uint32_t bit;
+    uint32_t target;  // index of a jump's label in the function, or kNone
+  };
+  std::vector<uint32_t> labelIndex(segments.labelLimit, kNone);
+  std::vector<Node> order;
+  std::vector<Step> steps;
+  std::vector<Live> in, out;
+  for (auto start = nodes.begin(); start != nodes.end();) {
+    const Node end = functionEnd(nodes, start);
+    order.clear();
+    bool anyPair = false;  // only a SETLOCAL n, GETLOCAL n pair can go
+    for (auto node = start; node != end; ++node) {
+      if (node->opcode == Opcode::Label) {
+        labelIndex[static_cast<size_t>(node->labelNumber())] = static_cast<uint32_t>(order.size());
+      } else if (node->opcode == Opcode::GetLocal && !order.empty() && order.back()->opcode == Opcode::SetLocal &&
+                 order.back()->integer() == node->integer() && slotBit(node->integer()) != 0) {
+        anyPair = true;
+      }
+      order.push_back(node);
+    }
+    if (!anyPair) {
+      start = end;
+      continue;
+    }
+    const size_t count = order.size();
+    steps.clear();
+    for (const Node node : order) {
+      const bool jump = isJump(node->opcode);
+      steps.push_back(Step{node->opcode, slotBit(node->integer()),
+                           jump ? labelIndex[static_cast<size_t>(node->labelNumber())] : kNone});
+    }
+    in.assign(count, Live{});
+    out.assign(count, Live{});
+    // A throw anywhere in a try body reaches its handler, so what a handler
+    // reads stays live throughout the function.
+    Live handler;
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = count; i-- > 0;) {
+        const Step& step = steps[i];
+        Live after = handler;
+        if (fallsThrough(step.opcode) && i + 1 < count) after = after | in[i + 1];
+        if (step.target != kNone) {
+          const Live target = in[step.target];
+          after = after | target;
+          if (step.opcode == Opcode::Try && !(handler == (handler | target))) {
+            handler = handler | target;
+            changed = true;
+          }
+        }
+        const Live before = liveBefore(step.opcode, step.bit, after);
+        if (!(after == out[i]) || !(before == in[i])) changed = true;
+        out[i] = after;
+        in[i] = before;
+      }
+    }
+    for (size_t i = 0; i + 1 < count; ++i) {
+      const Instruction& store = *order[i];
+      const Instruction& load = *order[i + 1];
+      if (store.opcode != Opcode::SetLocal || load.opcode != Opcode::GetLocal || store.integer() != load.integer())
+        continue;
+      const uint32_t bit = slotBit(store.integer());
+      if (bit == 0 || (out[i + 1].locals & bit)) continue;
+      nodes.erase(order[i]);
+      nodes.erase(order[i + 1]);
+      ++i;
+    }
+    start = end;
+  }
+}
+
+void cleanUpIn(Nodes& nodes, const SegmentLayout& segments) {
+  if (!segments.ok) return cleanUpWholeList(nodes);
+  // targetedIn[label] == round: a jump of the current round targets it.
+  std::vector<uint32_t> targetedIn(segments.labelLimit, 0);
+  uint32_t round = 0;
+  for (auto start = nodes.begin(); start != nodes.end();) {
+    const Node end = functionEnd(nodes, start);
+    // Top-level code may lose its first node; a function keeps its start.
+    const bool topLevel = start->opcode != Opcode::FunctionStart;
+    for (bool changed = true; changed;) {
+      changed = false;
+      ++round;
+      const Node begin = topLevel ? nodes.begin() : start;
+      for (auto node = begin; node != end; ++node) {
+        if (isJump(node->opcode)) targetedIn[static_cast<size_t>(node->labelNumber())] = round;
+      }
+      for (auto node = begin; node != end;) {
+        if (node->opcode == Opcode::Label && targetedIn[static_cast<size_t>(node->labelNumber())] != round) {
+          node = nodes.erase(node);
+          changed = true;
+          continue;
+        }
+        if (node->opcode == Opcode::Return || node->opcode == Opcode::Goto) {
+          auto dead = std::next(node);
+          while (dead != nodes.end() && !dead->isPseudo()) {
+            dead = nodes.erase(dead);
+            changed = true;
+          }
+        }
+        if (node->opcode == Opcode::Goto) {
+          auto next = std::next(node);
+          while (is(next, nodes, Opcode::Label) && next->labelNumber() != node->labelNumber()) ++next;
+          if (is(next, nodes, Opcode::Label)) {
+            node = nodes.erase(node);
+            changed = true;
+            continue;
+          }
+        }
+        ++node;
+      }
+    }
+    start = end;
+  }
+}
+
+}  // namespace
+
+void threadJumps(InstructionList& list) {
+  threadJumpsIn(list.nodes(), segmentLayout(list.nodes()));
+}
+
+void removeDeadStores(InstructionList& list) {
+  removeDeadStoresIn(list.nodes(), segmentLayout(list.nodes()));
+}
+
+void cleanUp(InstructionList& list) {
+  cleanUpIn(list.nodes(), segmentLayout(list.nodes()));
+}
+
 void runPasses(InstructionList& list) {
   simplifyStackOperations(list);
-  threadJumps(list);
-  removeDeadStores(list);
-  cleanUp(list);
+  // Removing nodes keeps the layout (no label is placed twice, no jump leaves
+  // its function), so one check serves all passes unless threading broke it.
+  SegmentLayout segments = segmentLayout(list.nodes());
+  if (!threadJumpsIn(list.nodes(), segments)) segments = segmentLayout(list.nodes());
+  removeDeadStoresIn(list.nodes(), segments);
+  cleanUpIn(list.nodes(), segments);
 }
 
 }  // namespace plumet::script

@@ -1,9 +1,11 @@
 #include "script/compiler/unit_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 
 #include "script/compiler/constant_pool.h"
 
@@ -19,11 +21,31 @@ uint32_t randomTag(SectionKind kind) {
 
 class CodeWriter {
  public:
+  // Lays the list out (as layout() does) and notes where each label lands, in
+  // one walk: on a long list every walk is a chain of cache misses.
   CodeWriter(InstructionList& list, ConstantPool& pool) : pool_(pool) {
-    for (const auto& node : list.nodes()) {
-      if (node.opcode == Opcode::Label) labelOffsets_.emplace(node.labelNumber(), node.offset);
+    const size_t dense = list.nodes().size() * 4 + 1024;
+    uint32_t offset = 0;
+    for (auto& node : list.nodes()) {
+      node.offset = offset;
+      offset += static_cast<uint32_t>(node.size());
+      if (node.opcode != Opcode::Label) continue;
+      const int number = node.labelNumber();
+      if (number >= 0 && static_cast<size_t>(number) < dense) {
+        const auto index = static_cast<size_t>(number);
+        if (index >= labelOffsets_.size()) {
+          labelOffsets_.resize(std::max(index + 1, labelOffsets_.size() * 2), kUnplaced);
+        }
+        // The first placement wins, as with a map's emplace.
+        if (labelOffsets_[index] == kUnplaced) labelOffsets_[index] = node.offset;
+      } else {
+        sparseLabelOffsets_.emplace(number, node.offset);
+      }
     }
+    codeSize_ = offset;
   }
+
+  uint32_t codeSize() const { return codeSize_; }
 
   void write(const Instruction& node, ByteBuffer& code) {
     code.push_back(static_cast<uint8_t>(node.opcode));
@@ -62,13 +84,22 @@ class CodeWriter {
   }
 
   uint32_t target(const Instruction& jump) const {
-    const auto found = labelOffsets_.find(jump.labelNumber());
-    if (found == labelOffsets_.end()) throw std::logic_error("jump to a label that was never placed");
+    const int number = jump.labelNumber();
+    if (number >= 0 && static_cast<size_t>(number) < labelOffsets_.size() &&
+        labelOffsets_[static_cast<size_t>(number)] != kUnplaced)
+      return static_cast<uint32_t>(labelOffsets_[static_cast<size_t>(number)]);
+    const auto found = sparseLabelOffsets_.find(number);
+    if (found == sparseLabelOffsets_.end()) throw std::logic_error("jump to a label that was never placed");
     return found->second;
   }
 
+  // Wider than an offset so that no offset can be mistaken for the mark.
+  static constexpr int64_t kUnplaced = -1;
+
   ConstantPool& pool_;
-  std::unordered_map<int, uint32_t> labelOffsets_;
+  std::vector<int64_t> labelOffsets_;
+  std::unordered_map<int, uint32_t> sparseLabelOffsets_;
+  uint32_t codeSize_ = 0;
 };
 
 void appendLineRecord(ByteBuffer& lines, uint32_t offset, int line) {
@@ -80,10 +111,11 @@ void appendLineRecord(ByteBuffer& lines, uint32_t offset, int line) {
 }  // namespace
 
 ByteBuffer writeUnit(InstructionList& list, const UnitOptions& options) {
-  layout(list);
   ConstantPool pool;
   CodeWriter writer(list, pool);
   ByteBuffer code, functions, lines;
+  // Pseudo nodes have size 0, so the laid-out size is the code section's.
+  code.reserve(writer.codeSize());
   appendBig32(functions, 0);
   if (options.lineInfo) {
     lines.push_back(kLineSourceName);
