@@ -77,9 +77,7 @@ uint32_t ConstantPool::regExp(std::string_view source, uint8_t flags) {
   // the last '/' always ends the source.
   std::string key(source);
   key += '/';
-  if (flags & kRegExpGlobal) key += 'g';
-  if (flags & kRegExpIgnoreCase) key += 'i';
-  if (flags & kRegExpMultiline) key += 'm';
+  key += regExpFlagLetters(flags);
   const auto [id, isNew] = intern(key, ConstantKind::RegExp);
   if (isNew) {
     section_.push_back(static_cast<uint8_t>(ConstantKind::RegExp));

@@ -86,11 +86,7 @@ Constant decodeConstant(ByteReader& reader) {
       return {kind, reader.cString()};
     case ConstantKind::RegExp: {
       const uint8_t flags = reader.u8();
-      std::string text = quoted(reader.bytes(reader.big32()), '/') + '/';
-      if (flags & kRegExpGlobal) text += 'g';
-      if (flags & kRegExpIgnoreCase) text += 'i';
-      if (flags & kRegExpMultiline) text += 'm';
-      return {kind, text};
+      return {kind, quoted(reader.bytes(reader.big32()), '/') + '/' + regExpFlagLetters(flags)};
     }
   }
   throw MalformedUnit{"unknown constant kind " + std::to_string(kind)};

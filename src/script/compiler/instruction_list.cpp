@@ -72,11 +72,7 @@ std::string operandText(const Instruction& node) {
       return out.find_first_of(".en") == std::string::npos ? out + ".0" : out;
     }
     std::string operator()(const RegExpOperand& regExp) const {
-      std::string out = '/' + regExp.source + '/';
-      if (regExp.flags & kRegExpGlobal) out += 'g';
-      if (regExp.flags & kRegExpIgnoreCase) out += 'i';
-      if (regExp.flags & kRegExpMultiline) out += 'm';
-      return out;
+      return '/' + regExp.source + '/' + regExpFlagLetters(regExp.flags);
     }
     std::string operator()(LabelRef label) const { return 'L' + std::to_string(label.number); }
     std::string operator()(LabelMark label) const { return 'L' + std::to_string(label.number); }

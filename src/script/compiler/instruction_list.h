@@ -6,19 +6,15 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
 #include "script/compiler/opcodes.h"
+#include "script/compiler/regexp_flags.h"
 
 namespace plumet::script {
-
-// Flag bits of a regular expression, as stored in the unit.
-inline constexpr uint8_t kRegExpGlobal = 1;
-inline constexpr uint8_t kRegExpIgnoreCase = 2;
-inline constexpr uint8_t kRegExpMultiline = 4;
 
 struct RegExpOperand {
   std::string source;

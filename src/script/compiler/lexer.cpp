@@ -405,16 +405,11 @@ RegularExpression Lexer::readRegularExpression() {
     }
   }
   for (int c = input_.get();; c = input_.get()) {
-    if (c == 'g') {
-      expression.flags |= RegularExpression::kGlobal;
-    } else if (c == 'i') {
-      expression.flags |= RegularExpression::kIgnoreCase;
-    } else if (c == 'm') {
-      expression.flags |= RegularExpression::kMultiline;
-    } else {
+    if (!regExpFlag(c)) {
       input_.unget(c);
       break;
     }
+    expression.flags |= regExpFlag(c);
   }
   return expression;
 }

@@ -8,15 +8,12 @@
 
 #include "script/compiler/char_stream.h"
 #include "script/compiler/diagnostics.h"
+#include "script/compiler/regexp_flags.h"
 #include "script/compiler/token.h"
 
 namespace plumet::script {
 
 struct RegularExpression {
-  static constexpr int kGlobal = 1;      // g
-  static constexpr int kIgnoreCase = 2;  // i
-  static constexpr int kMultiline = 4;   // m
-
   std::string body;
   int flags = 0;
 };

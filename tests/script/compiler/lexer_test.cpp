@@ -288,7 +288,7 @@ TEST(LexerRegularExpression, ReadAfterTheSlashToken) {
   EXPECT_EQ(lexer.nextToken().kind, charToken('/'));
   const RegularExpression expression = lexer.readRegularExpression();
   EXPECT_EQ(expression.body, "a+");
-  EXPECT_EQ(expression.flags, RegularExpression::kGlobal);
+  EXPECT_EQ(expression.flags, kRegExpGlobal);
   EXPECT_EQ(lexer.nextToken().kind, charToken(';'));
 }
 
