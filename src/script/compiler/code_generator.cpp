@@ -35,9 +35,13 @@ struct Binding {
 struct Scope {
   Scope* parent = nullptr;
   int nextSlot = 0;
-  std::array<std::vector<Binding>, kScopeBuckets> buckets;
+  // Allocated on the first declaration: most blocks declare nothing.
+  std::unique_ptr<std::array<std::vector<Binding>, kScopeBuckets>> buckets;
 
-  std::vector<Binding>& bucket(const std::string& name) { return buckets[nameHash(name) % kScopeBuckets]; }
+  std::vector<Binding>& bucket(const std::string& name) {
+    if (!buckets) buckets = std::make_unique<std::array<std::vector<Binding>, kScopeBuckets>>();
+    return (*buckets)[nameHash(name) % kScopeBuckets];
+  }
 };
 
 struct JumpTarget {
@@ -249,8 +253,10 @@ void Generator::popScope() {
 }
 
 const Binding* Generator::lookup(const std::string& name) const {
+  const uint32_t index = nameHash(name) % kScopeBuckets;
   for (const Scope* scope = scopes_.back().get(); scope != nullptr; scope = scope->parent) {
-    for (const auto& binding : scope->buckets[nameHash(name) % kScopeBuckets]) {
+    if (!scope->buckets) continue;
+    for (const auto& binding : (*scope->buckets)[index]) {
       if (binding.name == name) return &binding;
     }
   }
@@ -718,10 +724,10 @@ void Generator::declaration(const Node* node) {
   const int line = node->line;
   if (node->kind == NodeKind::NestedFunction) {
     emit(Opcode::GetGlobal, line, node->text);
-    emit(Opcode::GetGlobal, line, node->enclosingName);
-    emit(Opcode::SetProp, line, node->declaredName);
+    emit(Opcode::GetGlobal, line, node->names->enclosingName);
+    emit(Opcode::SetProp, line, node->names->declaredName);
   } else if (node->kind == NodeKind::Struct) {
-    emit(Opcode::PushConst, line, node->declaredName);
+    emit(Opcode::PushConst, line, node->names->declaredName);
     emit(Opcode::Dup, line);
     emit(Opcode::SetGlobal, line, node->text);
     emit(Opcode::Pop, line);
@@ -1098,18 +1104,18 @@ void Generator::finishLocals(InstructionList::Node after, int line) {
 
 void Generator::function(const Node* function) {
   const int line = function->line;
-  if (function->parameters.size() > kMaxParameters) fail(line, "syntax error: too many formal parameters");
+  if (function->names->parameters.size() > kMaxParameters) fail(line, "syntax error: too many formal parameters");
   list_.functionStart(function->text, line);
   scopes_.clear();
   targets_.clear();
   maxSlots_ = tryDepth_ = withDepth_ = 0;
   pushScope();
-  for (size_t i = 0; i < function->parameters.size(); ++i) {
-    declareArgument(function->parameters[i], static_cast<int>(i) + 2, line);
+  for (size_t i = 0; i < function->names->parameters.size(); ++i) {
+    declareArgument(function->names->parameters[i], static_cast<int>(i) + 2, line);
   }
   emit(Opcode::GetArg, line, int64_t{1});
   emit(Opcode::Add2, line);
-  const auto argPad = list_.emit(Opcode::ArgPad, line, static_cast<int64_t>(function->parameters.size()) + 2);
+  const auto argPad = list_.emit(Opcode::ArgPad, line, static_cast<int64_t>(function->names->parameters.size()) + 2);
   if (function->flags & kUsesArguments) argumentsObject(function, declareLocal("arguments", line));
   statements(function->items);
   const int endLine = static_cast<int>(function->integer);

@@ -25,12 +25,15 @@ CompileResult compileStream(CharStream& source, std::string_view sourceName, con
   Diagnostics diagnostics;
   CompileResult result;
   try {
-    Lexer lexer(source, diagnostics, options.bits & compiler_option::kStrictStrings);
-    SyntaxTree tree;
-    Parser parser(lexer, diagnostics, tree, options.bits & compiler_option::kSemicolonWarnings);
-    const Program program = parser.parseProgram();
     InstructionList list;
-    generateUnit(program, list, diagnostics);
+    {
+      // The tree is not needed past generation; freeing it now leaves the
+      // passes and the writer its memory.
+      Lexer lexer(source, diagnostics, options.bits & compiler_option::kStrictStrings);
+      SyntaxTree tree;
+      Parser parser(lexer, diagnostics, tree, options.bits & compiler_option::kSemicolonWarnings);
+      generateUnit(parser.parseProgram(), list, diagnostics);
+    }
     runPasses(list);
     if (options.listingPath) writeListing(source, *options.listingPath, options.bits);
     UnitOptions unitOptions;

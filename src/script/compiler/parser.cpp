@@ -243,8 +243,9 @@ Node* Parser::parseFunctionStatement() {
   if (functionStack_.empty() || declared.empty()) return make(NodeKind::Empty, line);
   Node* node = make(NodeKind::NestedFunction, line);
   node->text = std::move(compiled);
-  node->declaredName = std::move(declared);
-  node->enclosingName = functionStack_.back();
+  DeclarationNames& names = tree_.namesOf(node);
+  names.declaredName = std::move(declared);
+  names.enclosingName = functionStack_.back();
   return node;
 }
 
@@ -265,11 +266,12 @@ std::string Parser::parseFunction(int line, std::string* declaredName) {
       declared.empty() || !functionStack_.empty() ? "@F_" + std::to_string(anonymousFunctions_++) : declared;
   Node* function = make(NodeKind::Function, line);
   function->text = compiled;
-  function->declaredName = declared;
+  DeclarationNames& names = tree_.namesOf(function);
+  names.declaredName = declared;
   expect('(', "missing ( before formal parameters");
   if (!at(')')) {
     for (;;) {
-      function->parameters.push_back(identifier("illegal identifier"));
+      names.parameters.push_back(identifier("illegal identifier"));
       if (!take(',')) break;
     }
   }
@@ -610,7 +612,7 @@ Node* Parser::parseStruct() {
   advance();
   take(';');
   structNames_.insert(name);
-  node->declaredName = '<' + name + " type=\"struct\">" + body + "</" + name + '>';
+  tree_.namesOf(node).declaredName = '<' + name + " type=\"struct\">" + body + "</" + name + '>';
   node->text = std::move(name);
   return node;
 }

@@ -3,11 +3,20 @@
 namespace plumet::script {
 
 Node* SyntaxTree::make(NodeKind kind, int line) {
-  Node& node = nodes_.emplace_back();
+  if (usedInChunk_ == kChunkNodes) {
+    chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+    usedInChunk_ = 0;
+  }
+  Node& node = chunks_.back()[usedInChunk_++];
   node.kind = kind;
   node.line = line;
   node.type = staticTypeOf(kind);
   return &node;
+}
+
+DeclarationNames& SyntaxTree::namesOf(Node* node) {
+  if (node->names == nullptr) node->names = &names_.emplace_back();
+  return *node->names;
 }
 
 StaticType staticTypeOf(NodeKind kind) {

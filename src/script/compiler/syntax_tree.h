@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,13 @@ inline constexpr int kGlobalReference = 8;  // identifier: a compiled function n
 inline constexpr int kStringKey = 16;       // object property: the key is a string literal
 inline constexpr int kIntegerKey = 32;      // object property: the key is an integer literal
 
+// Only functions and structs carry these, so they live apart from the nodes.
+struct DeclarationNames {
+  std::string declaredName;
+  std::string enclosingName;
+  std::vector<std::string> parameters;
+};
+
 // Operands by kind (unused ones are null):
 //   unary, postfix: operand[0]; binary kinds and comma: operand[0] op operand[1];
 //   assign: target, value; conditional: test, yes, no;
@@ -102,9 +110,9 @@ inline constexpr int kIntegerKey = 32;      // object property: the key is an in
 //   clauses (kind Empty: text = name, guard, body);
 //   switch: value in operand[0], items = clauses (kind Empty: case value in operand[0],
 //   null for default; items = statements); labelled: text = label, operand[0];
-//   function: text = compiled name, declaredName, parameters, items = body;
-//   nested function: text = compiled name, declaredName, enclosing function in enclosingName;
-//   struct: text = variable, declaredName = description;
+//   function: text = compiled name, names: declaredName, parameters; items = body;
+//   nested function: text = compiled name, names: declaredName, enclosingName;
+//   struct: text = variable, names: declaredName = description;
 //   dllimport: items = the arguments of the registration call.
 struct Node {
   NodeKind kind;
@@ -117,17 +125,22 @@ struct Node {
   std::array<Node*, 4> operand{};
   std::vector<Node*> items;
   std::string text;
-  std::string declaredName;
-  std::string enclosingName;
-  std::vector<std::string> parameters;
+  DeclarationNames* names = nullptr;
 };
 
 class SyntaxTree {
  public:
   Node* make(NodeKind kind, int line);
+  // The node's declaration names, created on first use.
+  DeclarationNames& namesOf(Node* node);
 
  private:
-  std::deque<Node> nodes_;
+  // Large fixed chunks: a deque's small blocks would cost one allocation per
+  // couple of nodes, and chunks never move, so node pointers stay valid.
+  static constexpr size_t kChunkNodes = 1024;
+  std::vector<std::unique_ptr<Node[]>> chunks_;
+  size_t usedInChunk_ = kChunkNodes;
+  std::deque<DeclarationNames> names_;
 };
 
 // The static type a node of this kind has by itself.
