@@ -257,40 +257,48 @@ void removeDeadStoresWholeList(Nodes& nodes) {
   }
 }
 
-void cleanUpWholeList(Nodes& nodes) {
-  for (bool changed = true; changed;) {
-    changed = false;
-    std::unordered_set<int> targeted;
-    for (const auto& node : nodes) {
-      if (isJump(node.opcode)) targeted.insert(node.labelNumber());
+// One clean-up sweep over [begin, end): unreferenced labels, code after
+// RETURN or GOTO up to the next label or marker, and a GOTO to a label that
+// follows it. Returns whether anything changed.
+template <typename IsTargeted>
+bool cleanUpSweep(Nodes& nodes, Node begin, Node end, IsTargeted isTargeted) {
+  bool changed = false;
+  for (auto node = begin; node != end;) {
+    if (node->opcode == Opcode::Label && !isTargeted(node->labelNumber())) {
+      node = nodes.erase(node);
+      changed = true;
+      continue;
     }
-    for (auto node = nodes.begin(); node != nodes.end();) {
-      if (node->opcode == Opcode::Label && !targeted.contains(node->labelNumber())) {
+    if (node->opcode == Opcode::Return || node->opcode == Opcode::Goto) {
+      auto dead = std::next(node);
+      while (dead != nodes.end() && !dead->isPseudo()) {
+        dead = nodes.erase(dead);
+        changed = true;
+      }
+    }
+    if (node->opcode == Opcode::Goto) {
+      auto next = std::next(node);
+      while (is(next, nodes, Opcode::Label) && next->labelNumber() != node->labelNumber()) ++next;
+      if (is(next, nodes, Opcode::Label)) {
         node = nodes.erase(node);
         changed = true;
         continue;
       }
-      if (node->opcode == Opcode::Return || node->opcode == Opcode::Goto) {
-        auto dead = std::next(node);
-        while (dead != nodes.end() && !dead->isPseudo()) {
-          dead = nodes.erase(dead);
-          changed = true;
-        }
-      }
-      if (node->opcode == Opcode::Goto) {
-        auto next = std::next(node);
-        while (is(next, nodes, Opcode::Label) && next->labelNumber() != node->labelNumber()) ++next;
-        if (is(next, nodes, Opcode::Label)) {
-          node = nodes.erase(node);
-          changed = true;
-          continue;
-        }
-      }
-      ++node;
     }
+    ++node;
   }
+  return changed;
 }
 
+void cleanUpWholeList(Nodes& nodes) {
+  for (bool changed = true; changed;) {
+    std::unordered_set<int> targeted;
+    for (const auto& node : nodes) {
+      if (isJump(node.opcode)) targeted.insert(node.labelNumber());
+    }
+    changed = cleanUpSweep(nodes, nodes.begin(), nodes.end(), [&](int label) { return targeted.contains(label); });
+  }
+}
 }  // namespace
 
 void simplifyStackOperations(InstructionList& list) {
@@ -426,36 +434,13 @@ void cleanUpIn(Nodes& nodes, const SegmentLayout& segments) {
     // Top-level code may lose its first node; a function keeps its start.
     const bool topLevel = start->opcode != Opcode::FunctionStart;
     for (bool changed = true; changed;) {
-      changed = false;
       ++round;
       const Node begin = topLevel ? nodes.begin() : start;
       for (auto node = begin; node != end; ++node) {
         if (isJump(node->opcode)) targetedIn[static_cast<size_t>(node->labelNumber())] = round;
       }
-      for (auto node = begin; node != end;) {
-        if (node->opcode == Opcode::Label && targetedIn[static_cast<size_t>(node->labelNumber())] != round) {
-          node = nodes.erase(node);
-          changed = true;
-          continue;
-        }
-        if (node->opcode == Opcode::Return || node->opcode == Opcode::Goto) {
-          auto dead = std::next(node);
-          while (dead != nodes.end() && !dead->isPseudo()) {
-            dead = nodes.erase(dead);
-            changed = true;
-          }
-        }
-        if (node->opcode == Opcode::Goto) {
-          auto next = std::next(node);
-          while (is(next, nodes, Opcode::Label) && next->labelNumber() != node->labelNumber()) ++next;
-          if (is(next, nodes, Opcode::Label)) {
-            node = nodes.erase(node);
-            changed = true;
-            continue;
-          }
-        }
-        ++node;
-      }
+      changed =
+          cleanUpSweep(nodes, begin, end, [&](int label) { return targetedIn[static_cast<size_t>(label)] == round; });
     }
     start = end;
   }
