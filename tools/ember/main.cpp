@@ -1,4 +1,5 @@
-// The Ember Script command line: compile source to a unit, list a unit.
+// The Ember Script command line: run scripts, evaluate text, compile source
+// to a unit, list a unit.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +11,11 @@
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
 #include "script/compiler/unit_reader.h"
+#include "script/library/library.h"
+#include "script/runtime/conversions.h"
+#include "script/runtime/engine.h"
+#include "script/runtime/script_runner.h"
+#include "script/runtime/strings.h"
 
 namespace {
 
@@ -17,8 +23,13 @@ namespace fs = std::filesystem;
 using namespace plumet::script;
 
 constexpr const char* kUsage =
-    "usage: ember compile FILE [-o OUT.emc] [-g] [--listing FILE] [--strict] [--warn-semicolons]\n"
+    "usage: ember run FILE [--trace FILE]\n"
+    "       ember eval TEXT\n"
+    "       ember compile FILE [-o OUT.emc] [-g] [--listing FILE] [--strict] [--warn-semicolons]\n"
     "       ember disasm FILE.emc\n"
+    "  run                run a script (source or compiled unit); trace output goes to\n"
+    "                     standard output, or to FILE with --trace\n"
+    "  eval               run TEXT as a script and print its value\n"
     "  compile            compile Ember Script source to a unit (default output: FILE with .emc)\n"
     "    -g               include the line table (debug information)\n"
     "    --listing FILE   write a listing file\n"
@@ -88,6 +99,79 @@ int compileCommand(const std::vector<std::string_view>& args) {
   return 0;
 }
 
+// Engine line for the command line: trace lines to standard output, or to a
+// trace file with the CR LF line ends trace files have; HALT must not hang.
+std::unique_ptr<Engine> commandLineEngine(std::FILE* traceFile) {
+  EngineOptions options;
+  options.flags |= 0x20;  // line information, so failures can say where they stopped
+  options.haltRaisesError = true;
+  options.registerHostObjects = registerUriFunctions;
+  options.traceSink = [traceFile](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), traceFile != nullptr ? traceFile : stdout);
+    std::fputs(traceFile != nullptr ? "\r\n" : "\n", traceFile != nullptr ? traceFile : stdout);
+  };
+  return createEngine(options);
+}
+
+// The engine's message, then where execution stopped.
+int runFailure(const Engine& engine) {
+  std::string report = engineMessage(engine);
+  if (!report.empty() && report.back() != '\n') report += '\n';
+  if (engine.failurePoint) {
+    report += "  in function " + engine.failurePoint->function;
+    if (engine.failurePoint->line) {
+      report += " (" + engine.failurePoint->line->file + ", line " + std::to_string(engine.failurePoint->line->line) + ")";
+    }
+    report += '\n';
+  }
+  if (report.empty()) report = "ember: nothing was run\n";
+  std::fwrite(report.data(), 1, report.size(), stderr);
+  return 1;
+}
+
+int runCommand(const std::vector<std::string_view>& args) {
+  std::optional<fs::path> script, tracePath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--trace" && i + 1 < args.size()) {
+      tracePath = args[++i];
+    } else if (!args[i].starts_with("-") && !script) {
+      script = args[i];
+    } else {
+      return usageError("run: unexpected argument " + std::string(args[i]));
+    }
+  }
+  if (!script) return usageError("run: no script file");
+  std::FILE* traceFile = nullptr;
+  if (tracePath) {
+    traceFile = std::fopen(tracePath->c_str(), "wb");
+    if (traceFile == nullptr) return failure(tracePath->string() + ": cannot write: " + std::strerror(errno));
+  }
+  auto engine = commandLineEngine(traceFile);
+  if (engine == nullptr) return failure("the script engine could not be created");
+  const bool ran = runScriptFile(*engine, *script);
+  // Compile warnings of a script that ran go to standard error too.
+  if (ran && !engineMessage(*engine).empty()) std::fputs(engineMessage(*engine).c_str(), stderr);
+  const int status = ran ? 0 : runFailure(*engine);
+  destroyEngine(engine);
+  if (traceFile != nullptr) std::fclose(traceFile);
+  return status;
+}
+
+int evalCommand(const std::vector<std::string_view>& args) {
+  if (args.size() != 1) return usageError("eval: one text expected");
+  auto engine = commandLineEngine(nullptr);
+  if (engine == nullptr) return failure("the script engine could not be created");
+  int status = 0;
+  if (runSourceText(*engine, args[0])) {
+    const std::string text = toAnsi(*engine, engineResult(*engine));
+    std::printf("%s\n", text.c_str());
+  } else {
+    status = runFailure(*engine);
+  }
+  destroyEngine(engine);
+  return status;
+}
+
 int disasmCommand(const std::vector<std::string_view>& args) {
   if (args.size() != 1) return usageError("disasm: one compiled file expected");
   const fs::path path(args[0]);
@@ -113,6 +197,8 @@ int main(int argc, char** argv) {
     std::printf("ember %s\n", PLUMET_VERSION);
     return 0;
   }
+  if (command == "run") return runCommand(args);
+  if (command == "eval") return evalCommand(args);
   if (command == "compile") return compileCommand(args);
   if (command == "disasm") return disasmCommand(args);
   return usageError("unknown command " + std::string(command));

@@ -1,0 +1,28 @@
+// The built-in classes and global functions, registered in this order when
+// an engine is created: global values and functions, Date, Math, Array,
+// Boolean, Function, Number, String, Object (then the host objects).
+#pragma once
+
+#include <string>
+
+#include "script/runtime/value.h"
+
+namespace plumet::script {
+
+class Engine;
+
+void registerGlobalFunctions(Engine& engine);  // NaN, Infinity, parseInt, ..., trace
+void registerMathClass(Engine& engine);
+void registerArrayClass(Engine& engine);
+void registerBooleanClass(Engine& engine);
+void registerFunctionClass(Engine& engine);
+void registerNumberClass(Engine& engine);
+void registerObjectClass(Engine& engine);
+// The URI functions come with the projector's own globals but behave as
+// library functions; hosts without those globals may register them alone.
+void registerUriFunctions(Engine& engine);
+
+// Text of an Integer, Float or NaN as every number-to-text conversion gives it.
+Value numberToString(Engine& engine, const Value& number);
+
+}  // namespace plumet::script

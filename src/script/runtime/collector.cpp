@@ -1,0 +1,123 @@
+#include "script/runtime/collector.h"
+
+#include "script/runtime/arrays.h"
+#include "script/runtime/engine.h"
+#include "script/runtime/frames.h"
+#include "script/runtime/functions.h"
+#include "script/runtime/host.h"
+#include "script/runtime/property_table.h"
+#include "script/runtime/strings.h"
+
+namespace plumet::script {
+
+namespace {
+
+void markTable(Engine& engine, PropertyTable* table) {
+  if (table != nullptr && Heap::mark(table)) engine.grayValues.push_back(Value::fromObject(table));
+}
+
+void markClass(Engine& engine, ClassRecord* cls) {
+  if (cls == nullptr || !Heap::mark(cls)) return;
+  markTable(engine, cls->prototype);
+}
+
+void scanTable(Engine& engine, PropertyTable* table) {
+  markTableBlocks(table);
+  for (uint32_t i = 0; i < table->count; ++i) markValue(engine, table->slots[i].value);
+}
+
+void scanString(Engine& engine, StringRecord* string) {
+  if (!(string->flags & (StringRecord::kStatic | StringRecord::kInlineUnits)) && string->units != nullptr) {
+    Heap::mark(string->units);
+  }
+  markTable(engine, string->properties);
+}
+
+void scanHost(Engine& engine, HostInstance* instance) {
+  markClass(engine, instance->cls);
+  markTable(engine, instance->properties);
+  if (instance->data != nullptr && instance->cls->mark != nullptr) {
+    instance->cls->mark(engine, *instance->cls, instance->data);
+  }
+}
+
+void scanFunction(Engine& engine, FunctionRecord* function) {
+  Heap::mark(function->code);
+  markTable(engine, function->properties);
+}
+
+void scan(Engine& engine, const Value& value) {
+  switch (value.tag) {
+    case Tag::String:
+      scanString(engine, value.string);
+      break;
+    case Tag::Array:
+      markElementBlocks(*value.array, [&](const Value& element) { markValue(engine, element); });
+      markTable(engine, value.array->properties);
+      break;
+    case Tag::Object:
+      scanTable(engine, value.object);
+      break;
+    case Tag::HostObject:
+      scanHost(engine, value.host);
+      break;
+    case Tag::Function:
+      scanFunction(engine, value.function);
+      break;
+    default:
+      break;
+  }
+}
+
+bool isRecord(const Value& value) {
+  switch (value.tag) {
+    case Tag::String:
+    case Tag::Array:
+    case Tag::Object:
+    case Tag::HostObject:
+    case Tag::Function:
+      return value.pointer != nullptr;
+    default:
+      return false;
+  }
+}
+
+void markStack(Engine& engine) {
+  for (Value* slot = engine.stackTop; slot < engine.stackEnd; ++slot) {
+    if (slot->tag == Tag::FrameMark) {
+      if (slot->frameSlot == static_cast<uint32_t>(FrameSlot::WithScopes) && slot->pointer != nullptr) {
+        auto* scopes = static_cast<WithScopeList*>(slot->pointer);
+        Heap::mark(scopes);
+        for (uint32_t i = 0; i < scopes->count; ++i) markValue(engine, scopes->values()[i]);
+      }
+      continue;
+    }
+    markValue(engine, *slot);
+  }
+}
+
+void drainGray(Engine& engine) {
+  while (!engine.grayValues.empty()) {
+    const Value value = engine.grayValues.back();
+    engine.grayValues.pop_back();
+    scan(engine, value);
+  }
+}
+
+}  // namespace
+
+void markValue(Engine& engine, const Value& value) {
+  if (isRecord(value) && Heap::mark(value.pointer)) engine.grayValues.push_back(value);
+}
+
+void collectGarbage(Engine& engine) {
+  for (const Value& constant : engine.constants) markValue(engine, constant);
+  for (const Value& global : engine.globals) markValue(engine, global);
+  for (ClassRecord* cls : engine.typeClasses) markClass(engine, cls);
+  for (const auto& [handle, value] : engine.pinned) markValue(engine, value);
+  markStack(engine);
+  drainGray(engine);
+  engine.heap.sweep();
+}
+
+}  // namespace plumet::script

@@ -1,0 +1,345 @@
+#include "script/runtime/engine.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "base/text.h"
+#include "script/library/library.h"
+#include "script/runtime/collector.h"
+#include "script/runtime/conversions.h"
+#include "script/runtime/functions.h"
+#include "script/runtime/host.h"
+#include "script/runtime/interpreter.h"
+#include "script/runtime/loader.h"
+#include "script/runtime/property_table.h"
+#include "script/runtime/script_runner.h"
+#include "script/runtime/strings.h"
+
+namespace plumet::script {
+
+namespace {
+
+constexpr size_t kFreeSlotsRequired = 10;
+constexpr size_t kThrownTextLimit = 1023;
+// Frames record argument counts in 24 bits.
+constexpr uint32_t kMaxStackSlots = 1u << 24;
+
+[[noreturn]] void heapExhausted(void* owner) { static_cast<Engine*>(owner)->raiseRuntimeError("Out of memory"); }
+
+bool stressRequested() {
+  const char* setting = std::getenv("PLUMET_GC_STRESS");
+  return setting != nullptr && std::strcmp(setting, "1") == 0;
+}
+
+// Cuts UTF-8 text to at most `limit` bytes without splitting a character.
+std::string cutText(std::string text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<uint8_t>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+  return text;
+}
+
+}  // namespace
+
+Engine::Engine(const EngineOptions& engineOptions)
+    : options(engineOptions), heap(this, heapExhausted), stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
+  stackBase = stack.data();
+  stackEnd = stackBase + stack.size();
+  stackTop = stackEnd;
+  if (options.collectAlways || stressRequested()) heap.setThreshold(0);
+}
+
+Engine::~Engine() = default;
+
+Atom Engine::intern(std::string_view name) {
+  const Atom atom = atoms.intern(name);
+  if (atom >= globals.size()) globals.resize(atom + 1);
+  return atom;
+}
+
+std::optional<Atom> Engine::findAtom(std::string_view name) const { return atoms.find(name); }
+
+void Engine::raiseRuntimeError(std::string_view text) {
+  message = "Runtime error: ";
+  message.append(text);
+  if (!errorFrames.empty() && errorFrames.back().kind == ErrorFrame::Kind::Try) {
+    errorFrames.back().thrown = stringFromAnsi(*this, message);
+  } else {
+    noteFailurePoint();
+  }
+  throw ScriptUnwind{};
+}
+
+void Engine::noteFailurePoint() { failurePoint = FailurePoint{functionNameAt(*this, position), lineAt(*this, position)}; }
+
+void Engine::throwValue(const Value& value) {
+  if (!errorFrames.empty() && errorFrames.back().kind == ErrorFrame::Kind::Try) {
+    errorFrames.back().thrown = value;
+  } else {
+    std::string text = toAnsi(*this, value);
+    message = cutText(std::move(text), kThrownTextLimit);
+    noteFailurePoint();
+  }
+  throw ScriptUnwind{};
+}
+
+void Engine::warning(std::string_view text) { trace(text); }
+
+void Engine::trace(std::string_view line) {
+  if (options.traceSink) options.traceSink(line);
+}
+
+void Engine::push(const Value& value) {
+  if (stackTop <= stackBase) raiseRuntimeError("stack overflow");
+  *--stackTop = value;
+}
+
+void Engine::requireStack(size_t slots) {
+  if (static_cast<size_t>(stackTop - stackBase) < slots + kFreeSlotsRequired) raiseRuntimeError("stack overflow");
+}
+
+void Engine::collectNow() {
+  collectGarbage(*this);
+  if (options.debugHook != nullptr) {
+    if (const int answer = options.debugHook(2, options.hookUserValue)) {
+      raiseRuntimeError("hook break " + std::to_string(answer));
+    }
+  }
+}
+
+void Engine::fullCollection() { collectGarbage(*this); }
+
+namespace {
+
+// Every entry point: an entry error frame, a cleared message and result,
+// and on the way out the stack and the error-frame chain as they were.
+template <class Work>
+bool runEntry(Engine& engine, Work&& work) {
+  Value* const stackTop = engine.stackTop;
+  Value* const framePointer = engine.framePointer;
+  const uint32_t* const position = engine.position;
+  const size_t frames = engine.errorFrames.size();
+  engine.errorFrames.push_back({ErrorFrame::Kind::Entry, nullptr, nullptr, nullptr, {}});
+  engine.message.clear();
+  engine.result = Value::undefined();
+  bool succeeded;
+  try {
+    succeeded = work();
+  } catch (const ScriptUnwind&) {
+    succeeded = false;
+  } catch (const std::bad_alloc&) {
+    engine.message = "Runtime error: Out of memory";
+    succeeded = false;
+  }
+  engine.errorFrames.resize(frames);
+  engine.stackTop = stackTop;
+  engine.framePointer = framePointer;
+  engine.position = position;
+  return succeeded;
+}
+
+// Copies an argument vector onto the operand stack, element 0 nearest the
+// top, so that natives see it where the interpreter would put it.
+Value* pushArguments(Engine& engine, std::span<const Value> argv) {
+  engine.requireStack(argv.size());
+  for (size_t i = argv.size(); i-- > 0;) engine.push(argv[i]);
+  return engine.stackTop;
+}
+
+bool callValue(Engine& engine, const Value& self, const Value& callee, std::span<const Value> argv) {
+  if (callee.tag == Tag::Function) {
+    execute(engine, callee, self, argv);
+    return true;
+  }
+  if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
+    Value* args = pushArguments(engine, argv);
+    callee.host->cls->call(engine, *callee.host->cls, callee.host->data, engine.result, args);
+    return true;
+  }
+  engine.message = "Warning: call a undefined function";
+  return false;
+}
+
+const Value kNoArguments[1] = {Value::fromInteger(0)};
+
+std::span<const Value> orEmpty(std::span<const Value> argv) {
+  return argv.empty() ? std::span<const Value>(kNoArguments) : argv;
+}
+
+void unknownMethod(Engine& engine, Atom method) {
+  engine.message = "Warning: unknown method \"" + std::string(engine.atomText(method)) + "\"";
+}
+
+bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<const Value> argv) {
+  if (target.tag == Tag::Object) {
+    if (const Value* member = findProperty(target.object, method)) {
+      if (member->tag != Tag::Function) {
+        unknownMethod(engine, method);
+        return false;
+      }
+      execute(engine, *member, target, argv);
+      return true;
+    }
+  }
+  ClassRecord* cls = nullptr;
+  void* data = nullptr;
+  Value receiver = target;
+  if (target.tag == Tag::HostObject) {
+    cls = target.host->cls;
+    data = target.host->data;
+  } else if (static_cast<uint32_t>(target.tag) < kTypeClassCount) {
+    cls = engine.typeClasses[static_cast<uint32_t>(target.tag)];
+    data = &receiver;
+  }
+  if (cls != nullptr && cls->method != nullptr) {
+    Value* args = pushArguments(engine, argv);
+    if (cls->method(engine, *cls, data, method, engine.result, args)) return true;
+  }
+  unknownMethod(engine, method);
+  return false;
+}
+
+void registerLibrary(Engine& engine) {
+  for (const char* name : {"__proto__", "prototype", "toSource", "toString", "valueOf"}) engine.intern(name);
+  registerGlobalFunctions(engine);
+  registerMathClass(engine);
+  registerArrayClass(engine);
+  registerBooleanClass(engine);
+  registerFunctionClass(engine);
+  registerNumberClass(engine);
+  registerObjectClass(engine);
+  if (engine.options.registerHostObjects) engine.options.registerHostObjects(engine);
+}
+
+}  // namespace
+
+std::unique_ptr<Engine> createEngine(const EngineOptions& options) {
+  std::unique_ptr<Engine> engine;
+  try {
+    engine = std::make_unique<Engine>(options);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  const bool registered = runEntry(*engine, [&] {
+    registerLibrary(*engine);
+    registerEvalFunctions(*engine);
+    return true;
+  });
+  if (!registered) {
+    destroyEngine(engine);
+    return nullptr;
+  }
+  return engine;
+}
+
+void destroyEngine(std::unique_ptr<Engine>& engine) {
+  if (engine == nullptr) return;
+  // A sweep with nothing marked finalizes every block still alive, so each
+  // host instance gets its destroy exactly once.
+  engine->destroying = true;
+  engine->heap.sweep();
+  engine.reset();
+}
+
+bool runUnit(Engine& engine, const Unit& unit) {
+  return runEntry(engine, [&] {
+    const Value main = loadUnit(engine, unit);
+    execute(engine, main, Value::null(), kNoArguments);
+    return true;
+  });
+}
+
+bool callFunction(Engine& engine, std::string_view name, const Value* function, std::span<const Value> argv) {
+  return runEntry(engine, [&] {
+    const Value callee = function != nullptr ? *function : engine.global(engine.intern(name));
+    return callValue(engine, Value::null(), callee, orEmpty(argv));
+  });
+}
+
+bool callFunctionWithThis(Engine& engine, const Value& self, const Value& function, std::span<const Value> argv) {
+  return runEntry(engine, [&] { return callValue(engine, self, function, orEmpty(argv)); });
+}
+
+bool callFunctionValue(Engine& engine, const Value& self, const Value& function, std::span<const Value> argv) {
+  return callFunctionWithThis(engine, self, function, argv);
+}
+
+bool callMethod(Engine& engine, const Value& target, std::string_view method, std::span<const Value> argv) {
+  return runEntry(engine, [&] { return callMethodOf(engine, target, engine.intern(method), orEmpty(argv)); });
+}
+
+bool newHostObject(Engine& engine, std::string_view className, std::span<const Value> argv) {
+  return runEntry(engine, [&] {
+    const Value cls = engine.global(engine.intern(className));
+    if (cls.tag != Tag::HostObject || cls.host->cls->construct == nullptr) return false;
+    Value* args = pushArguments(engine, orEmpty(argv));
+    cls.host->cls->construct(engine, *cls.host->cls, args, engine.result);
+    return true;
+  });
+}
+
+uint32_t pinValue(Engine& engine, const Value& value) {
+  uint32_t handle = engine.nextPinHandle++;
+  while (handle == 0 || engine.pinned.contains(handle)) handle = engine.nextPinHandle++;
+  engine.pinned.emplace(handle, value);
+  return handle;
+}
+
+std::optional<Value> findPinnedValue(const Engine& engine, uint32_t handle) {
+  const auto found = engine.pinned.find(handle);
+  if (found == engine.pinned.end()) return std::nullopt;
+  return found->second;
+}
+
+void unpinValue(Engine& engine, uint32_t handle) {
+  const auto found = engine.pinned.find(handle);
+  if (found == engine.pinned.end()) return;
+  const Value value = found->second;
+  engine.pinned.erase(found);
+  if (value.tag == Tag::HostObject) destroyHostInstance(engine, value.host);
+}
+
+namespace {
+
+const CodeBody* codeHolding(const Value& value, const uint32_t* position) {
+  if (value.tag != Tag::Function || value.function->code == nullptr) return nullptr;
+  const CodeBody* body = value.function->code->body;
+  if (body == nullptr || body->words.empty()) return nullptr;
+  const uint32_t* begin = body->words.data();
+  return position >= begin && position < begin + body->words.size() ? body : nullptr;
+}
+
+const CodeBody* findCode(const Engine& engine, const uint32_t* position) {
+  if (position == nullptr) return nullptr;
+  for (const Value& global : engine.globals) {
+    if (const CodeBody* body = codeHolding(global, position)) return body;
+  }
+  for (const Value* slot = engine.stackTop; slot < engine.stackEnd; ++slot) {
+    if (const CodeBody* body = codeHolding(*slot, position)) return body;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::string functionNameAt(const Engine& engine, const uint32_t* position) {
+  const CodeBody* body = findCode(engine, position);
+  return body != nullptr ? body->name : ".main";
+}
+
+std::optional<SourceLine> lineAt(const Engine& engine, const uint32_t* position) {
+  const CodeBody* body = findCode(engine, position);
+  if (body == nullptr || body->lines.empty()) return std::nullopt;
+  const auto word = static_cast<uint32_t>(position - body->words.data());
+  std::optional<SourceLine> found;
+  for (const auto& [at, line] : body->lines) {
+    if (at > word) break;
+    found = SourceLine{body->sourceName, line};
+  }
+  return found;
+}
+
+}  // namespace plumet::script

@@ -1,0 +1,181 @@
+#include "script/runtime/heap.h"
+
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace plumet::script {
+
+namespace {
+
+constexpr uint64_t kMarkBit = 1;
+constexpr uint64_t kFinalizerBit = 2;
+constexpr uint64_t kLateBit = 4;  // finalized after every other dead block
+constexpr uint64_t kFlagBits = kMarkBit | kFinalizerBit | kLateBit;
+constexpr size_t kHeaderBytes = sizeof(uint64_t);
+// A free block keeps its list link in its first payload word.
+constexpr size_t kSmallestBlock = kHeaderBytes + 8;
+
+uint64_t* headerOf(const void* block) {
+  return const_cast<uint64_t*>(static_cast<const uint64_t*>(block) - 1);
+}
+size_t blockBytes(uint64_t header) { return static_cast<size_t>(header & ~kFlagBits); }
+uint64_t*& nextFree(uint64_t* header) { return *reinterpret_cast<uint64_t**>(header + 1); }
+
+int sizeClass(size_t blockBytes) {
+  if (blockBytes < 8) return 0;
+  const int halvings = std::bit_width(blockBytes / 8) - 1;
+  return halvings < 19 ? halvings : 19;
+}
+
+// Requests round up to a power of two, so that blocks freed by one kind of
+// record fit the next record of the same kind.
+size_t blockBytesFor(size_t request) {
+  if (request > (SIZE_MAX >> 3)) return 0;
+  const size_t payload = request < 8 ? 8 : std::bit_ceil(request);
+  return payload + kHeaderBytes;
+}
+
+}  // namespace
+
+Heap::~Heap() {
+  for (const Chunk& chunk : chunks_) std::free(chunk.base);
+}
+
+void* Heap::allocate(size_t bytes) {
+  if (sweeping_) throw std::logic_error("engine heap used by a finalizer");
+  const size_t needed = blockBytesFor(bytes);
+  if (needed == 0) exhausted_(owner_);
+  void* block = take(needed);
+  bytesSinceSweep_ += blockBytes(*headerOf(block));
+  return block;
+}
+
+void* Heap::allocateWithFinalizer(size_t bytes, Finalizer finalizer, bool late) {
+  void* block = allocate(bytes < sizeof(Finalizer) ? sizeof(Finalizer) : bytes);
+  std::memset(block, 0, capacity(block));
+  std::memcpy(block, &finalizer, sizeof finalizer);
+  *headerOf(block) |= kFinalizerBit | (late ? kLateBit : 0);
+  return block;
+}
+
+void Heap::release(void* block) {
+  // A finalizer releasing what the sweep is about to reclaim anyway.
+  if (block == nullptr || sweeping_) return;
+  uint64_t* header = headerOf(block);
+  const size_t bytes = blockBytes(*header);
+  bytesInUse_ -= bytes;
+  pushFree(header, bytes);
+}
+
+void* Heap::resize(void* block, size_t bytes) {
+  if (block == nullptr) return allocate(bytes);
+  if (capacity(block) >= bytes && blockBytesFor(bytes) == blockBytes(*headerOf(block))) return block;
+  void* grown = allocate(bytes);
+  const size_t keep = capacity(block) < bytes ? capacity(block) : bytes;
+  std::memcpy(grown, block, keep);
+  release(block);
+  return grown;
+}
+
+size_t Heap::capacity(const void* block) { return blockBytes(*headerOf(block)) - kHeaderBytes; }
+
+bool Heap::mark(const void* block) {
+  uint64_t* header = headerOf(block);
+  if (*header & kMarkBit) return false;
+  *header |= kMarkBit;
+  return true;
+}
+
+bool Heap::isMarked(const void* block) { return *headerOf(block) & kMarkBit; }
+
+void* Heap::take(size_t needed) {
+  if (void* block = takeFromLists(needed)) return block;
+  addChunk(needed);
+  return takeFromLists(needed);
+}
+
+// The first block large enough, from the request's class upward; a rest of
+// more than the smallest block goes back on its own list.
+void* Heap::takeFromLists(size_t needed) {
+  for (int c = sizeClass(needed); c < kSizeClasses; ++c) {
+    for (uint64_t** link = &freeLists_[c]; *link != nullptr; link = &nextFree(*link)) {
+      uint64_t* header = *link;
+      const size_t available = blockBytes(*header);
+      if (available < needed) continue;
+      *link = nextFree(header);
+      size_t used = available;
+      if (available - needed >= kSmallestBlock) {
+        used = needed;
+        pushFree(reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(header) + needed), available - needed);
+      }
+      *header = static_cast<uint64_t>(used);
+      bytesInUse_ += used;
+      return header + 1;
+    }
+  }
+  return nullptr;
+}
+
+void Heap::addChunk(size_t needed) {
+  const size_t bytes = needed > kChunkBytes ? needed : kChunkBytes;
+  auto* base = static_cast<uint8_t*>(std::malloc(bytes));
+  if (base == nullptr) exhausted_(owner_);
+  chunks_.push_back({base, bytes});
+  pushFree(reinterpret_cast<uint64_t*>(base), bytes);
+}
+
+void Heap::pushFree(uint64_t* header, size_t bytes) {
+  *header = static_cast<uint64_t>(bytes);
+  const int c = sizeClass(bytes);
+  nextFree(header) = freeLists_[c];
+  freeLists_[c] = header;
+}
+
+void Heap::finalizeDead(bool late) {
+  for (const Chunk& chunk : chunks_) {
+    uint8_t* end = chunk.base + chunk.bytes;
+    for (uint8_t* at = chunk.base; at < end; at += blockBytes(*reinterpret_cast<uint64_t*>(at))) {
+      auto* header = reinterpret_cast<uint64_t*>(at);
+      if ((*header & kMarkBit) || !(*header & kFinalizerBit) || bool(*header & kLateBit) != late) continue;
+      Finalizer finalizer;
+      std::memcpy(&finalizer, header + 1, sizeof finalizer);
+      *header &= ~(kFinalizerBit | kLateBit);
+      if (finalizer != nullptr) finalizer(header + 1, owner_);
+    }
+  }
+}
+
+void Heap::sweep() {
+  for (auto& list : freeLists_) list = nullptr;
+  // Finalizers first, for the whole heap, before any block is merged: a
+  // host instance's destroy still reads its class record and class data,
+  // which is why class records are finalized late.
+  sweeping_ = true;
+  finalizeDead(false);
+  finalizeDead(true);
+  sweeping_ = false;
+  bytesInUse_ = 0;
+  for (const Chunk& chunk : chunks_) {
+    uint8_t* end = chunk.base + chunk.bytes;
+    uint8_t* run = nullptr;
+    for (uint8_t* at = chunk.base; at < end;) {
+      auto* header = reinterpret_cast<uint64_t*>(at);
+      const size_t bytes = blockBytes(*header);
+      if (*header & kMarkBit) {
+        if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(at - run));
+        run = nullptr;
+        *header &= ~kMarkBit;
+        bytesInUse_ += bytes;
+      } else if (run == nullptr) {
+        run = at;
+      }
+      at += bytes;
+    }
+    if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(end - run));
+  }
+  bytesSinceSweep_ = 0;
+}
+
+}  // namespace plumet::script

@@ -1,0 +1,73 @@
+// The engine heap: every string, array, object, function and host record of
+// one engine lives here. Blocks carry a one-word header (size, mark bit,
+// finalizer bit); free blocks sit on size-class lists; the collector marks
+// blocks and the sweep merges every unmarked run into one free block.
+// A header is the block's size in bytes (a multiple of 8) with flag bits.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace plumet::script {
+
+class Heap {
+ public:
+  // Called with the block when it is reclaimed; the block's first word.
+  using Finalizer = void (*)(void* block, void* owner);
+  // Called when the C heap cannot supply a chunk; must not return.
+  using ExhaustedHandler = void (*)(void* owner);
+
+  static constexpr size_t kChunkBytes = 102400;
+  static constexpr size_t kCollectionThreshold = 2 * 1024 * 1024;
+
+  Heap(void* owner, ExhaustedHandler exhausted) : owner_(owner), exhausted_(exhausted) {}
+  ~Heap();
+  Heap(const Heap&) = delete;
+  Heap& operator=(const Heap&) = delete;
+
+  void* allocate(size_t bytes);
+  // Zeroed, with the finalizer in its first word. Late finalizers run after
+  // every other finalizer of the same sweep.
+  void* allocateWithFinalizer(size_t bytes, Finalizer finalizer, bool late = false);
+  void release(void* block);
+  // A new block with the smaller of the two contents; the old one is released.
+  void* resize(void* block, size_t bytes);
+  // Usable bytes of a block (at least what was asked for).
+  static size_t capacity(const void* block);
+
+  // True when the block was not marked before.
+  static bool mark(const void* block);
+  static bool isMarked(const void* block);
+
+  bool collectionDue() const { return bytesSinceSweep_ >= threshold_; }
+  // Stress mode: every collection point collects.
+  void setThreshold(size_t bytes) { threshold_ = bytes; }
+  // Finalizes and frees every unmarked block, unmarks the rest.
+  void sweep();
+  size_t bytesInUse() const { return bytesInUse_; }
+
+ private:
+  static constexpr int kSizeClasses = 20;
+  struct Chunk {
+    uint8_t* base;
+    size_t bytes;
+  };
+
+  void* take(size_t blockBytes);
+  void* takeFromLists(size_t blockBytes);
+  void addChunk(size_t blockBytes);
+  void pushFree(uint64_t* header, size_t blockBytes);
+  void finalizeDead(bool late);
+
+  void* owner_;
+  ExhaustedHandler exhausted_;
+  std::vector<Chunk> chunks_;
+  uint64_t* freeLists_[kSizeClasses] = {};
+  size_t bytesSinceSweep_ = 0;
+  size_t bytesInUse_ = 0;
+  size_t threshold_ = kCollectionThreshold;
+  bool sweeping_ = false;
+};
+
+}  // namespace plumet::script

@@ -1,0 +1,820 @@
+#include "script/runtime/interpreter.h"
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "script/compiler/opcodes.h"
+#include "script/runtime/arrays.h"
+#include "script/runtime/conversions.h"
+#include "script/runtime/engine.h"
+#include "script/runtime/frames.h"
+#include "script/runtime/functions.h"
+#include "script/runtime/host.h"
+#include "script/runtime/members.h"
+#include "script/runtime/property_table.h"
+#include "script/runtime/strings.h"
+
+namespace plumet::script {
+
+namespace {
+
+// Frame slots below the frame pointer (the link slot).
+constexpr int kCountsSlot = -1;
+constexpr int kWithSlot = -2;
+constexpr int kReturnSlot = -3;
+constexpr int kFrameSlots = 4;
+
+Value frameMark(FrameSlot kind, const void* pointer) {
+  Value v = Value::withTag(Tag::FrameMark);
+  v.frameSlot = static_cast<uint32_t>(kind);
+  v.pointer = const_cast<void*>(pointer);
+  return v;
+}
+
+// The counts slot keeps the running function's code alive (the callee slot
+// is overwritten by `this`) and what argument padding did: the original
+// count in the upper 24 bits, the slots added in the lower 8.
+Value frameCounts(CodeRecord* code) {
+  Value v = Value::withTag(Tag::FrameCounts);
+  v.pointer = code;
+  return v;
+}
+uint32_t paddedSlots(const Value* fp) { return fp[kCountsSlot].frameSlot & 0xFF; }
+uint32_t countBeforePadding(const Value* fp) { return fp[kCountsSlot].frameSlot >> 8; }
+
+BitOperation bitOperation(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::BitAnd:
+      return BitOperation::And;
+    case Opcode::BitOr:
+      return BitOperation::Or;
+    case Opcode::BitXor:
+      return BitOperation::Xor;
+    case Opcode::Shl:
+      return BitOperation::ShiftLeft;
+    case Opcode::Shr:
+      return BitOperation::ShiftRight;
+    default:
+      return BitOperation::UnsignedShiftRight;
+  }
+}
+
+// Strings, arrays and functions with named members of their own.
+const PropertyTable* ownTable(const Value& v) {
+  switch (v.tag) {
+    case Tag::String:
+      return v.string->properties;
+    case Tag::Array:
+      return v.array->properties;
+    case Tag::Function:
+      return v.function->properties;
+    default:
+      return nullptr;
+  }
+}
+
+bool conditionalJumpTaken(Opcode opcode, const Value& v) {
+  switch (opcode) {
+    case Opcode::JTrueB:
+      return v.integer != 0;
+    case Opcode::JFalseB:
+      return v.integer == 0;
+    case Opcode::JTrue:
+      return toBoolean(v);
+    default:
+      return !toBoolean(v);
+  }
+}
+
+class Machine {
+ public:
+  Machine(Engine& engine) : e_(engine) {}
+  // Runs until the outermost frame returns; the result is on top.
+  void run();
+
+ private:
+  void save() {
+    e_.stackTop = sp_;
+    e_.position = pc_;
+    e_.framePointer = fp_;
+  }
+  void push(const Value& v) { *--sp_ = v; }
+  int32_t operand() { return static_cast<int32_t>(*pc_++); }
+  void collectionPoint() {
+    if (e_.heap.collectionDue()) {
+      save();
+      e_.collectNow();
+    }
+  }
+  void warn(std::string_view text) {
+    save();
+    e_.warning(text);
+  }
+  void warnAtom(const char* format, Atom atom);
+
+  // Calls: the argument vector starts at the count just under the callee.
+  // Hosts also accept the negative count of an array literal's elements.
+  void checkArgumentCount(const Value& callee);
+  void enterFunction(const Value& function);
+  bool returnFrom(const Value& result);
+  void call(Opcode opcode, Atom atom);
+  void callValue(const Value& self);
+  bool callHostMethod(ClassRecord* cls, void* data, Atom method);
+  void callMethod(Atom method);
+  void callName(Atom name);
+  void construct();
+  void argumentPadding(int64_t declared);
+
+  // with bodies.
+  WithScopeList* withScopes() const { return static_cast<WithScopeList*>(fp_[kWithSlot].pointer); }
+  void enterWith(const Value& object);
+  void leaveWith(uint32_t count);
+  Value getName(Atom name);
+  void setName(Atom name, const Value& value);
+  void deleteName(Atom name);
+
+  Value getGlobal(Atom name);
+  void forInNext();
+  void halt();
+  void throwTop();
+
+  Engine& e_;
+  const uint32_t* pc_ = nullptr;
+  Value* sp_ = nullptr;
+  Value* fp_ = nullptr;
+};
+
+void Machine::warnAtom(const char* format, Atom atom) {
+  std::string text = format;
+  text.replace(text.find("%s"), 2, e_.atomText(atom));
+  warn(text);
+}
+
+// The count must be an Integer whose items lie inside the caller's own
+// operand area: a damaged unit must not make a callee read another frame.
+void Machine::checkArgumentCount(const Value& callee) {
+  const Value& count = sp_[1];
+  const int64_t room = fp_ + kReturnSlot - (sp_ + 2);  // locals and operands lie below the frame slots
+  const int64_t lowest = callee.tag == Tag::Function ? 0 : -room;
+  if (count.tag != Tag::Integer || count.integer < lowest || count.integer > room) {
+    save();
+    e_.raiseRuntimeError("Unimplemented Ember Script bytecode");
+  }
+}
+
+void Machine::enterFunction(const Value& function) {
+  CodeRecord* code = function.function->code;
+  const CodeBody* body = code->body;
+  save();
+  e_.requireStack(kFrameSlots + body->maxStack);
+  const Value* callerFp = fp_;
+  fp_ = sp_ - 1;
+  push(frameMark(FrameSlot::Link, callerFp));
+  push(frameCounts(code));
+  fp_[kCountsSlot].frameSlot = static_cast<uint32_t>(fp_[2].integer) << 8;
+  push(frameMark(FrameSlot::WithScopes, nullptr));
+  push(frameMark(FrameSlot::ReturnPosition, pc_));
+  pc_ = body->words.data();
+}
+
+// ARGPAD: missing arguments become Undefined slots after the last one; the
+// frame and everything under it move down to make room.
+void Machine::argumentPadding(int64_t declared) {
+  const int64_t have = sp_[0].integer;
+  ++sp_;
+  if (have >= declared) return;
+  const auto added = static_cast<uint32_t>(declared - have);
+  const uint32_t count = countBeforePadding(fp_);
+  save();
+  e_.requireStack(added + static_cast<CodeRecord*>(fp_[kCountsSlot].pointer)->body->maxStack);
+  Value* argumentsEnd = fp_ + 3 + count;  // one past the last argument
+  std::memmove(static_cast<void*>(sp_ - added), sp_, static_cast<size_t>(argumentsEnd - sp_) * sizeof(Value));
+  sp_ -= added;
+  fp_ -= added;
+  for (Value* slot = argumentsEnd - added; slot < argumentsEnd; ++slot) *slot = Value::undefined();
+  fp_[kCountsSlot].frameSlot |= added;
+}
+
+// Returns true when the outermost frame of this execution returned.
+bool Machine::returnFrom(const Value& result) {
+  // Handlers of a try the function did not leave would resume in a dead frame.
+  while (!e_.errorFrames.empty() && e_.errorFrames.back().kind == ErrorFrame::Kind::Try &&
+         e_.errorFrames.back().framePointer == fp_) {
+    e_.errorFrames.pop_back();
+  }
+  const auto* caller = static_cast<Value*>(fp_[0].pointer);
+  if (caller == nullptr) {
+    *sp_ = result;
+    return true;
+  }
+  const uint32_t added = paddedSlots(fp_);
+  const auto* resume = static_cast<const uint32_t*>(fp_[kReturnSlot].pointer);
+  if (added != 0) {
+    // `this`, the count and the arguments go back where the caller put them.
+    const uint32_t count = countBeforePadding(fp_);
+    std::memmove(static_cast<void*>(fp_ + 1 + added), fp_ + 1, (size_t{count} + 2) * sizeof(Value));
+    fp_ += added;
+  }
+  sp_ = fp_;
+  *sp_ = result;
+  fp_ = const_cast<Value*>(caller);
+  pc_ = resume;
+  return false;
+}
+
+void Machine::callValue(const Value& self) {
+  const Value callee = sp_[0];
+  checkArgumentCount(callee);
+  if (callee.tag == Tag::Function) {
+    sp_[0] = self;
+    enterFunction(callee);
+    return;
+  }
+  if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
+    save();
+    Value result;
+    callee.host->cls->call(e_, *callee.host->cls, callee.host->data, result, sp_ + 1);
+    push(result);
+    return;
+  }
+  warn("Warning: call a undefined function");
+  push(Value::undefined());
+}
+
+bool Machine::callHostMethod(ClassRecord* cls, void* data, Atom method) {
+  if (cls == nullptr || cls->method == nullptr) return false;
+  save();
+  Value result;
+  if (!cls->method(e_, *cls, data, method, result, sp_ + 1)) return false;
+  push(result);
+  collectionPoint();
+  return true;
+}
+
+void Machine::callMethod(Atom method) {
+  Value target = sp_[0];
+  checkArgumentCount(Value::undefined());
+  Value member;
+  switch (target.tag) {
+    case Tag::HostObject:
+      if (callHostMethod(target.host->cls, target.host->data, method)) return;
+      if (const Value* found = findProperty(
+              target.host->properties != nullptr ? target.host->properties : target.host->cls->prototype, method)) {
+        member = *found;
+      }
+      break;
+    case Tag::Object:
+      if (const Value* found = findProperty(target.object, method)) {
+        member = *found;
+      } else if (callHostMethod(typeClassOf(e_, target), &target, method)) {
+        return;
+      }
+      break;
+    default:
+      if (callHostMethod(typeClassOf(e_, target), &target, method)) return;
+      if (const PropertyTable* table = ownTable(target)) {
+        if (const Value* found = findProperty(const_cast<PropertyTable*>(table), method)) member = *found;
+      }
+      break;
+  }
+  if (member.tag == Tag::Function) {
+    sp_[0] = target;
+    enterFunction(member);
+    return;
+  }
+  warnAtom("Warning: unknown method \"%s\"", method);
+  push(Value::undefined());
+}
+
+void Machine::callName(Atom name) {
+  checkArgumentCount(Value::undefined());
+  if (WithScopeList* scopes = withScopes()) {
+    for (uint32_t i = 0; i < scopes->count; ++i) {
+      Value entry = scopes->values()[i];
+      if (entry.tag == Tag::Object) {
+        const Value* member = findProperty(entry.object, name);
+        if (member != nullptr && member->tag == Tag::Function) {
+          const Value function = *member;
+          sp_[0] = entry;
+          enterFunction(function);
+          return;
+        }
+      } else if (entry.tag == Tag::HostObject) {
+        if (callHostMethod(entry.host->cls, entry.host->data, name)) return;
+      } else if (callHostMethod(typeClassOf(e_, entry), &entry, name)) {
+        return;
+      }
+    }
+  }
+  callValue(Value::null());
+}
+
+void Machine::construct() {
+  const Value callee = sp_[0];
+  checkArgumentCount(callee);
+  save();
+  if (callee.tag == Tag::Function) {
+    FunctionRecord* function = callee.function;
+    if (function->properties == nullptr) {
+      ClassRecord* objectClass = e_.typeClasses[static_cast<uint32_t>(Tag::Object)];
+      function->properties = objectClass != nullptr ? newObjectWithPrototype(e_, objectClass->prototype) : newObject(e_);
+    }
+    sp_[0] = Value::fromObject(newObjectWithPrototype(e_, function->properties));
+    enterFunction(callee);
+    return;
+  }
+  // Only classes construct: `new` on a plain number or string is no
+  // constructor call, even though their type classes have one.
+  ClassRecord* cls = callee.tag == Tag::HostObject ? callee.host->cls : nullptr;
+  if (cls != nullptr && cls->construct != nullptr) {
+    Value result;
+    cls->construct(e_, *cls, sp_ + 1, result);
+    sp_[0] = result;
+  } else {
+    warn("Warning: invalid constructor");
+    sp_[0] = Value::null();
+  }
+  push(Value::undefined());
+  collectionPoint();
+}
+
+void Machine::enterWith(const Value& object) {
+  WithScopeList* scopes = withScopes();
+  const uint32_t count = scopes != nullptr ? scopes->count : 0;
+  save();
+  void* grown = e_.heap.resize(scopes, sizeof(WithScopeList) + (size_t{count} + 1) * sizeof(Value));
+  scopes = static_cast<WithScopeList*>(grown);
+  scopes->count = count + 1;
+  scopes->values()[count] = object;
+  fp_[kWithSlot].pointer = scopes;
+}
+
+void Machine::leaveWith(uint32_t count) {
+  if (WithScopeList* scopes = withScopes()) scopes->count -= count < scopes->count ? count : scopes->count;
+}
+
+Value Machine::getGlobal(Atom name) {
+  const Value& value = e_.globals[name];
+  if (value.tag == Tag::Undefined && (e_.options.flags & engine_flag::kUndefinedVariableWarnings)) {
+    warnAtom("Warning: using undefined variable \"%s\"", name);
+  }
+  return e_.globals[name];
+}
+
+Value Machine::getName(Atom name) {
+  if (WithScopeList* scopes = withScopes()) {
+    save();
+    for (uint32_t i = 0; i < scopes->count; ++i) {
+      bool found;
+      const Value value = readMember(e_, scopes->values()[i], name, found);
+      if (found) return value;
+    }
+  }
+  return getGlobal(name);
+}
+
+void Machine::setName(Atom name, const Value& value) {
+  if (WithScopeList* scopes = withScopes()) {
+    for (uint32_t i = 0; i < scopes->count; ++i) {
+      save();
+      const Value entry = scopes->values()[i];
+      if (hasMember(e_, entry, name)) {
+        setMember(e_, entry, name, value);
+        return;
+      }
+      collectionPoint();
+    }
+  }
+  e_.globals[name] = value;
+}
+
+void Machine::deleteName(Atom name) {
+  if (WithScopeList* scopes = withScopes()) {
+    for (uint32_t i = 0; i < scopes->count; ++i) {
+      const Value entry = scopes->values()[i];
+      if (entry.tag == Tag::Object && findProperty(entry.object, name) != nullptr) {
+        deleteProperty(e_, entry.object, name);
+        return;
+      }
+    }
+  }
+  save();
+  releaseVariable(e_, e_.globals[name]);
+}
+
+void Machine::forInNext() {
+  const Value collection = sp_[1];
+  const int64_t i = sp_[0].tag == Tag::Integer ? sp_[0].integer : -1;
+  Value item;
+  bool more = false;
+  if (i >= 0) {
+    save();
+    if (collection.tag == Tag::String && i < collection.string->length) {
+      item = Value::fromInteger(collection.string->units[i]);
+      more = true;
+    } else if (collection.tag == Tag::Array && i < collection.array->length) {
+      item = getElement(e_, collection, Value::fromInteger(i));
+      more = true;
+    } else if (collection.tag == Tag::Object && i <= UINT32_MAX) {
+      if (const auto name = nameAt(e_, collection.object, static_cast<uint32_t>(i))) {
+        item = *name;
+        more = true;
+      }
+    }
+  }
+  sp_[1] = item;
+  sp_[0] = Value::boolean(more);
+}
+
+void Machine::halt() {
+  save();
+  if (e_.options.haltRaisesError) e_.raiseRuntimeError("HALT instruction reached: the script stops here for ever");
+  for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+void Machine::throwTop() {
+  const Value thrown = *sp_;
+  save();
+  e_.throwValue(thrown);
+}
+
+void Machine::run() {
+  pc_ = e_.position;
+  sp_ = e_.stackTop;
+  fp_ = e_.framePointer;
+  for (;;) {
+    const auto opcode = static_cast<Opcode>(*pc_++);
+    switch (opcode) {
+      case Opcode::PushInt:
+        push(Value::fromInteger(operand()));
+        break;
+      case Opcode::Push0:
+      case Opcode::Push1:
+      case Opcode::Push2:
+      case Opcode::Push3:
+        push(Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode)));
+        break;
+      case Opcode::PushUndef:
+        push(Value::undefined());
+        break;
+      case Opcode::PushFalse:
+      case Opcode::PushTrue:
+        push(Value::boolean(opcode == Opcode::PushTrue));
+        break;
+      case Opcode::PushNull:
+        push(Value::null());
+        break;
+      case Opcode::PushConst:
+        push(e_.constants[static_cast<uint32_t>(operand())]);
+        break;
+      case Opcode::GetGlobal: {
+        const auto name = static_cast<Atom>(operand());
+        const Value value = getGlobal(name);
+        push(value);
+        break;
+      }
+      case Opcode::SetGlobal:
+        e_.globals[static_cast<Atom>(operand())] = *sp_++;
+        break;
+      case Opcode::GetLocal:
+        push(fp_[-kFrameSlots - operand()]);
+        break;
+      case Opcode::SetLocal:
+        fp_[-kFrameSlots - operand()] = *sp_++;
+        break;
+      case Opcode::GetArg:
+        push(fp_[1 + operand()]);
+        break;
+      case Opcode::SetArg:
+        fp_[1 + operand()] = *sp_++;
+        break;
+      case Opcode::GetSlot: {
+        const int64_t slot = sp_[0].tag == Tag::Integer ? sp_[0].integer : -1;
+        const int64_t reachable = 2 + int64_t{countBeforePadding(fp_)} + paddedSlots(fp_);
+        sp_[0] = slot >= 0 && slot < reachable ? fp_[1 + slot] : Value::undefined();
+        break;
+      }
+      case Opcode::GetName: {
+        const Value value = getName(static_cast<Atom>(operand()));
+        push(value);
+        break;
+      }
+      case Opcode::SetName: {
+        const auto name = static_cast<Atom>(operand());
+        const Value value = *sp_++;
+        setName(name, value);
+        break;
+      }
+      case Opcode::DelName:
+        deleteName(static_cast<Atom>(operand()));
+        sp_[0] = Value::undefined();
+        break;
+      case Opcode::DelGlobal:
+        save();
+        releaseVariable(e_, e_.globals[static_cast<Atom>(operand())]);
+        sp_[0] = Value::undefined();
+        break;
+      case Opcode::DelLocal:
+        save();
+        releaseVariable(e_, fp_[-kFrameSlots - operand()]);
+        sp_[0] = Value::undefined();
+        break;
+      case Opcode::DelArg:
+        save();
+        releaseVariable(e_, fp_[1 + operand()]);
+        sp_[0] = Value::undefined();
+        break;
+      case Opcode::GetProp: {
+        const auto name = static_cast<Atom>(operand());
+        save();
+        sp_[0] = getMember(e_, sp_[0], name);
+        break;
+      }
+      case Opcode::SetProp: {
+        const auto name = static_cast<Atom>(operand());
+        save();
+        setMember(e_, sp_[0], name, sp_[1]);
+        sp_ += 2;
+        collectionPoint();
+        break;
+      }
+      case Opcode::DelProp: {
+        const auto name = static_cast<Atom>(operand());
+        save();
+        deleteMember(e_, sp_[0], name);
+        sp_[0] = Value::undefined();
+        break;
+      }
+      case Opcode::GetElem:
+        save();
+        sp_[1] = getElement(e_, sp_[1], sp_[0]);
+        ++sp_;
+        break;
+      case Opcode::SetElem:
+        save();
+        setElement(e_, sp_[1], sp_[0], sp_[2]);
+        sp_ += 3;
+        collectionPoint();
+        break;
+      case Opcode::DelElem:
+        save();
+        deleteElement(e_, sp_[1], sp_[0]);
+        sp_[1] = Value::undefined();
+        ++sp_;
+        break;
+      case Opcode::Pop:
+        ++sp_;
+        break;
+      case Opcode::PopN:
+        sp_ += operand();
+        break;
+      case Opcode::Dup:
+        --sp_;
+        sp_[0] = sp_[1];
+        break;
+      case Opcode::Swap:
+        std::swap(sp_[0], sp_[1]);
+        break;
+      case Opcode::Rot: {
+        const int32_t n = operand();
+        if (n <= -2) {
+          const Value moved = sp_[-n - 1];
+          std::memmove(static_cast<void*>(sp_ + 1), sp_, static_cast<size_t>(-n - 1) * sizeof(Value));
+          sp_[0] = moved;
+        } else if (n >= 2) {
+          const Value moved = sp_[0];
+          std::memmove(static_cast<void*>(sp_), sp_ + 1, static_cast<size_t>(n - 1) * sizeof(Value));
+          sp_[n - 1] = moved;
+        }
+        break;
+      }
+      case Opcode::Collapse: {
+        const int32_t n = operand();
+        sp_[n] = sp_[0];
+        sp_ += n;
+        break;
+      }
+      case Opcode::Nop:
+        break;
+      case Opcode::Add2:
+      case Opcode::Inc:
+        sp_[0].integer = static_cast<int64_t>(static_cast<uint64_t>(sp_[0].integer) + (opcode == Opcode::Add2 ? 2 : 1));
+        break;
+      case Opcode::Goto:
+        pc_ += operand();
+        break;
+      case Opcode::JTrueB:
+      case Opcode::JFalseB:
+      case Opcode::JTrue:
+      case Opcode::JFalse: {
+        const int32_t displacement = operand();
+        const Value v = *sp_++;
+        if (conditionalJumpTaken(opcode, v)) pc_ += displacement;
+        break;
+      }
+      case Opcode::Add:
+        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
+          sp_[1].integer = static_cast<int64_t>(static_cast<uint64_t>(sp_[1].integer) + static_cast<uint64_t>(sp_[0].integer));
+          ++sp_;
+        } else {
+          save();
+          sp_[1] = add(e_, sp_[1], sp_[0]);
+          ++sp_;
+          collectionPoint();
+        }
+        break;
+      case Opcode::Sub:
+      case Opcode::Mul:
+      case Opcode::Div:
+      case Opcode::Mod: {
+        save();
+        const Value& a = sp_[1];
+        const Value& b = sp_[0];
+        const Value r = opcode == Opcode::Sub   ? subtract(e_, a, b)
+                        : opcode == Opcode::Mul ? multiply(e_, a, b)
+                        : opcode == Opcode::Div ? divide(e_, a, b)
+                                                : remainder(e_, a, b);
+        sp_[1] = r;
+        ++sp_;
+        break;
+      }
+      case Opcode::Neg:
+        save();
+        sp_[0] = negate(e_, sp_[0]);
+        break;
+      case Opcode::Not:
+        sp_[0] = Value::boolean(!toBoolean(sp_[0]));
+        break;
+      case Opcode::BitAnd:
+      case Opcode::BitOr:
+      case Opcode::BitXor:
+      case Opcode::Shl:
+      case Opcode::Shr:
+      case Opcode::Ushr: {
+        save();
+        sp_[1] = bitwise(e_, sp_[1], sp_[0], bitOperation(opcode));
+        ++sp_;
+        break;
+      }
+      case Opcode::StrictEq:
+      case Opcode::StrictNe:
+        sp_[1] = Value::boolean(strictEquals(sp_[1], sp_[0]) == (opcode == Opcode::StrictEq));
+        ++sp_;
+        break;
+      case Opcode::Eq:
+      case Opcode::Ne:
+        save();
+        sp_[1] = Value::boolean(looseEquals(e_, sp_[1], sp_[0]) == (opcode == Opcode::Eq));
+        ++sp_;
+        break;
+      case Opcode::Lt:
+      case Opcode::Le:
+      case Opcode::Gt:
+      case Opcode::Ge: {
+        bool r;
+        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
+          const int64_t a = sp_[1].integer, b = sp_[0].integer;
+          r = opcode == Opcode::Lt ? a < b : opcode == Opcode::Le ? a <= b : opcode == Opcode::Gt ? a > b : a >= b;
+        } else {
+          save();
+          const Relation relation = opcode == Opcode::Lt   ? Relation::Less
+                                    : opcode == Opcode::Le ? Relation::LessOrEqual
+                                    : opcode == Opcode::Gt ? Relation::Greater
+                                                           : Relation::GreaterOrEqual;
+          r = compare(e_, sp_[1], sp_[0], relation);
+        }
+        sp_[1] = Value::boolean(r);
+        ++sp_;
+        break;
+      }
+      case Opcode::TypeOf:
+        save();
+        sp_[0] = typeOf(e_, sp_[0]);
+        collectionPoint();
+        break;
+      case Opcode::Call:
+        callValue(Value::null());
+        break;
+      case Opcode::CallMethod:
+        callMethod(static_cast<Atom>(operand()));
+        break;
+      case Opcode::CallName:
+        callName(static_cast<Atom>(operand()));
+        break;
+      case Opcode::Construct:
+        construct();
+        break;
+      case Opcode::ArgPad:
+        argumentPadding(operand());
+        break;
+      case Opcode::Locals: {
+        const int32_t n = operand();
+        save();
+        e_.requireStack(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) push(Value::undefined());
+        break;
+      }
+      case Opcode::Return:
+      case Opcode::End: {
+        const Value result = *sp_;
+        if (returnFrom(result)) {
+          save();
+          return;
+        }
+        break;
+      }
+      case Opcode::EnterWith: {
+        const Value object = *sp_++;
+        enterWith(object);
+        break;
+      }
+      case Opcode::LeaveWith:
+        leaveWith(static_cast<uint32_t>(operand()));
+        break;
+      case Opcode::Try: {
+        const int32_t displacement = operand();
+        e_.errorFrames.push_back({ErrorFrame::Kind::Try, sp_, fp_, pc_ + displacement, {}});
+        break;
+      }
+      case Opcode::LeaveTry:
+        for (int32_t n = operand(); n > 0 && !e_.errorFrames.empty() &&
+                                    e_.errorFrames.back().kind == ErrorFrame::Kind::Try;
+             --n) {
+          e_.errorFrames.pop_back();
+        }
+        break;
+      case Opcode::Throw:
+        throwTop();
+        break;
+      case Opcode::ForInNext:
+        forInNext();
+        break;
+      case Opcode::Halt:
+        halt();
+        break;
+      default:
+        save();
+        e_.raiseRuntimeError("Unimplemented Ember Script bytecode");
+    }
+  }
+}
+
+// A throw or runtime error that reaches a try handler of this execution
+// resumes there; anything else goes on to the entry point.
+bool resumeAtHandler(Engine& engine) {
+  if (engine.errorFrames.empty() || engine.errorFrames.back().kind != ErrorFrame::Kind::Try) return false;
+  const ErrorFrame frame = engine.errorFrames.back();
+  engine.errorFrames.pop_back();
+  engine.stackTop = frame.stackTop - 1;
+  *engine.stackTop = frame.thrown;
+  engine.framePointer = frame.framePointer;
+  engine.position = frame.resume;
+  return true;
+}
+
+}  // namespace
+
+void execute(Engine& engine, const Value& function, const Value& self, std::span<const Value> argv) {
+  Value* const stackTop = engine.stackTop;
+  Value* const framePointer = engine.framePointer;
+  const uint32_t* const position = engine.position;
+  const size_t frames = engine.errorFrames.size();
+
+  const CodeBody* body = function.function->code->body;
+  engine.requireStack(argv.size() + 2 + kFrameSlots + body->maxStack);
+  engine.push(function);
+  for (size_t i = argv.size(); i-- > 0;) engine.push(argv[i]);
+  engine.push(self);
+  Value* fp = engine.stackTop - 1;
+  engine.push(frameMark(FrameSlot::Link, nullptr));
+  engine.push(frameCounts(function.function->code));
+  fp[kCountsSlot].frameSlot = static_cast<uint32_t>(argv[0].integer < 0 ? 0 : argv[0].integer) << 8;
+  engine.push(frameMark(FrameSlot::WithScopes, nullptr));
+  engine.push(frameMark(FrameSlot::ReturnPosition, nullptr));
+  engine.framePointer = fp;
+  engine.position = body->words.data();
+
+  ++engine.executeDepth;
+  struct DepthGuard {
+    Engine& engine;
+    ~DepthGuard() { --engine.executeDepth; }
+  } guard{engine};
+  for (;;) {
+    try {
+      Machine(engine).run();
+      break;
+    } catch (const ScriptUnwind&) {
+      if (engine.errorFrames.size() <= frames || !resumeAtHandler(engine)) throw;
+    }
+  }
+  // Only the execution the host started ends with a full collection: the
+  // nested ones (callbacks of sort and the like) return to native code.
+  if (engine.executeDepth == 1) engine.fullCollection();
+  engine.result = *engine.stackTop;
+  engine.stackTop = stackTop;
+  engine.framePointer = framePointer;
+  engine.position = position;
+}
+
+}  // namespace plumet::script

@@ -1,0 +1,58 @@
+#include "script/runtime/strings.h"
+
+#include <cstring>
+
+#include "base/text.h"
+#include "script/runtime/engine.h"
+
+namespace plumet::script {
+
+namespace {
+
+StringRecord* newRecord(Engine& engine, size_t inlineUnits) {
+  if (inlineUnits > UINT32_MAX) engine.raiseRuntimeError("Out of memory");
+  auto* record = static_cast<StringRecord*>(engine.heap.allocate(sizeof(StringRecord) + inlineUnits * sizeof(char16_t)));
+  record->flags = 0;
+  record->length = static_cast<uint32_t>(inlineUnits);
+  record->units = nullptr;
+  record->properties = nullptr;
+  return record;
+}
+
+}  // namespace
+
+Value newString(Engine& engine, std::u16string_view units) {
+  StringRecord* record = newRecord(engine, units.size());
+  if (!units.empty()) {
+    // One block for record and units: strings are the most frequent allocation.
+    record->flags = StringRecord::kInlineUnits;
+    record->units = reinterpret_cast<char16_t*>(record + 1);
+    std::memcpy(record->units, units.data(), units.size() * sizeof(char16_t));
+  }
+  return Value::fromString(record);
+}
+
+Value staticString(Engine& engine, std::u16string_view units) {
+  StringRecord* record = newRecord(engine, 0);
+  record->flags = StringRecord::kStatic;
+  record->length = static_cast<uint32_t>(units.size());
+  record->units = const_cast<char16_t*>(units.data());
+  return Value::fromString(record);
+}
+
+Value stringFromAnsi(Engine& engine, std::string_view text) { return newString(engine, text::ansiToUtf16(text)); }
+
+std::string ansiFromString(const StringRecord& string) { return text::utf16ToAnsi(string.view()); }
+
+void growString(Engine& engine, StringRecord& string, uint32_t length) {
+  if (length <= string.length) return;
+  auto* units = static_cast<char16_t*>(engine.heap.allocate(size_t{length} * sizeof(char16_t)));
+  if (string.length != 0) std::memcpy(units, string.units, size_t{string.length} * sizeof(char16_t));
+  for (uint32_t i = string.length; i < length; ++i) units[i] = u' ';
+  if (!(string.flags & StringRecord::kInlineUnits)) engine.heap.release(string.units);
+  string.flags &= ~StringRecord::kInlineUnits;
+  string.units = units;
+  string.length = length;
+}
+
+}  // namespace plumet::script
