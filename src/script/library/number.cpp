@@ -172,7 +172,9 @@ std::string formatInCLocale(const std::string& format, Args... args) {
 }
 
 std::string precisionText(const Conversion& conversion) {
-  return conversion.precision ? "." + std::to_string(*conversion.precision) : std::string();
+  std::string text;
+  if (conversion.precision) text.append(".").append(std::to_string(*conversion.precision));
+  return text;
 }
 
 std::string formatInteger(const Conversion& c, int64_t number) {

@@ -474,32 +474,11 @@ Value negate(Engine& engine, const Value& value) {
 }
 
 Value bitwise(Engine& engine, const Value& a, const Value& b, BitOperation operation) {
+  // An unsigned shift by 0 gives its left operand back unconverted.
+  if (operation == BitOperation::UnsignedShiftRight && b.tag == Tag::Integer && b.integer == 0) return a;
   const int64_t x = a.tag == Tag::Integer ? a.integer : toInteger(engine, a);
   const int64_t y = b.tag == Tag::Integer ? b.integer : toInteger(engine, b);
-  const auto ux = static_cast<uint64_t>(x);
-  switch (operation) {
-    case BitOperation::And:
-      return Value::fromInteger(x & y);
-    case BitOperation::Or:
-      return Value::fromInteger(x | y);
-    case BitOperation::Xor:
-      return Value::fromInteger(x ^ y);
-    case BitOperation::ShiftLeft: {
-      // The count is taken AND 255; counts of 64 and more shift everything out.
-      const uint64_t count = static_cast<uint64_t>(y) & 255;
-      return Value::fromInteger(count >= 64 ? 0 : static_cast<int64_t>(ux << count));
-    }
-    case BitOperation::ShiftRight: {
-      const uint64_t count = static_cast<uint64_t>(y);
-      return Value::fromInteger(count >= 64 ? (x < 0 ? -1 : 0) : (x >> count));
-    }
-    case BitOperation::UnsignedShiftRight: {
-      const uint64_t count = static_cast<uint64_t>(y);
-      if (count == 0) return a;
-      return Value::fromInteger(count >= 64 ? 0 : static_cast<int64_t>(ux >> count));
-    }
-  }
-  return Value::fromInteger(0);
+  return Value::fromInteger(integerBitwise(x, y, operation));
 }
 
 }  // namespace plumet::script

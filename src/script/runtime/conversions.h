@@ -47,6 +47,27 @@ Value negate(Engine& engine, const Value& value);
 enum class BitOperation { And, Or, Xor, ShiftLeft, ShiftRight, UnsignedShiftRight };
 Value bitwise(Engine& engine, const Value& a, const Value& b, BitOperation operation);
 
+inline int64_t integerBitwise(int64_t x, int64_t y, BitOperation operation) {
+  const auto ux = static_cast<uint64_t>(x);
+  const auto count = static_cast<uint64_t>(y);
+  switch (operation) {
+    case BitOperation::And:
+      return x & y;
+    case BitOperation::Or:
+      return x | y;
+    case BitOperation::Xor:
+      return x ^ y;
+    case BitOperation::ShiftLeft:
+      // The count is taken AND 255; counts of 64 and more shift everything out.
+      return (count & 255) >= 64 ? 0 : static_cast<int64_t>(ux << (count & 255));
+    case BitOperation::ShiftRight:
+      return count >= 64 ? (x < 0 ? -1 : 0) : (x >> count);
+    case BitOperation::UnsignedShiftRight:
+      return count >= 64 ? 0 : static_cast<int64_t>(ux >> count);
+  }
+  return 0;
+}
+
 // A Float, or the Integer it equals when `integral` results are wanted.
 inline double asDouble(const Value& v) {
   return v.tag == Tag::Integer ? static_cast<double>(v.integer) : v.number;

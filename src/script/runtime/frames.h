@@ -8,11 +8,12 @@
 
 namespace plumet::script {
 
-struct WithScopeList {
+// Aligned like a Value, so the values that follow the header are too.
+struct alignas(Value) WithScopeList {
   uint32_t count;
   Value* values() { return reinterpret_cast<Value*>(this + 1); }
 };
 
-static_assert(sizeof(WithScopeList) % alignof(Value) == 0 || alignof(Value) <= 8);
+static_assert(sizeof(WithScopeList) % alignof(Value) == 0);
 
 }  // namespace plumet::script

@@ -23,9 +23,13 @@ uint64_t* headerOf(const void* block) {
 size_t blockBytes(uint64_t header) { return static_cast<size_t>(header & ~kFlagBits); }
 uint64_t*& nextFree(uint64_t* header) { return *reinterpret_cast<uint64_t**>(header + 1); }
 
+// Classes go by payload, so that a request (a power of two) is the smallest
+// size of its class: every block on its list fits and allocation never walks
+// a list past blocks that are too small.
 int sizeClass(size_t blockBytes) {
-  if (blockBytes < 8) return 0;
-  const int halvings = std::bit_width(blockBytes / 8) - 1;
+  const size_t payload = blockBytes - kHeaderBytes;
+  if (payload < 8) return 0;
+  const int halvings = std::bit_width(payload / 8) - 1;
   return halvings < 19 ? halvings : 19;
 }
 

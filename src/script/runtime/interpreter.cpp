@@ -1,6 +1,7 @@
 #include "script/runtime/interpreter.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -71,6 +72,113 @@ const PropertyTable* ownTable(const Value& v) {
       return v.function->properties;
     default:
       return nullptr;
+  }
+}
+
+// Both operands numbers, at least one of them a Float: their double values.
+inline bool numberOperands(const Value& a, const Value& b, double& x, double& y) {
+  if (a.tag == Tag::Float) {
+    x = a.number;
+  } else if (a.tag == Tag::Integer) {
+    x = static_cast<double>(a.integer);
+  } else {
+    return false;
+  }
+  if (b.tag == Tag::Float) {
+    y = b.number;
+  } else if (b.tag == Tag::Integer) {
+    y = static_cast<double>(b.integer);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+inline Value floatOrNaN(double number) { return std::isnan(number) ? Value::nan() : Value::fromFloat(number); }
+
+// Arithmetic on two plain numbers without leaving the loop, with the same
+// results as the general rules; false sends every other pair there.
+inline bool numericFastPath(Opcode opcode, Value& a, const Value& b) {
+  if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
+    const auto x = static_cast<uint64_t>(a.integer), y = static_cast<uint64_t>(b.integer);
+    switch (opcode) {
+      case Opcode::Add:
+        a.integer = static_cast<int64_t>(x + y);
+        return true;
+      case Opcode::Sub:
+        a.integer = static_cast<int64_t>(x - y);
+        return true;
+      case Opcode::Mul:
+        a.integer = static_cast<int64_t>(x * y);
+        return true;
+      case Opcode::Mod:
+        if (b.integer == 0 || b.integer == -1) return false;  // NaN, and the INT64_MIN % -1 trap
+        a.integer %= b.integer;
+        return true;
+      default:
+        return false;  // division gives a Float
+    }
+  }
+  double x, y;
+  if (!numberOperands(a, b, x, y)) return false;
+  switch (opcode) {
+    case Opcode::Add:
+      a = floatOrNaN(x + y);
+      return true;
+    case Opcode::Sub:
+      a = floatOrNaN(x - y);
+      return true;
+    case Opcode::Mul:
+      a = floatOrNaN(x * y);
+      return true;
+    case Opcode::Div:
+      if (std::isinf(x) && y == 0) return false;  // infinity over zero keeps the infinity's sign
+      a = floatOrNaN(x / y);
+      return true;
+    default:
+      return false;
+  }
+}
+
+Value arithmetic(Engine& engine, Opcode opcode, const Value& a, const Value& b) {
+  switch (opcode) {
+    case Opcode::Add:
+      return add(engine, a, b);
+    case Opcode::Sub:
+      return subtract(engine, a, b);
+    case Opcode::Mul:
+      return multiply(engine, a, b);
+    case Opcode::Div:
+      return divide(engine, a, b);
+    default:
+      return remainder(engine, a, b);
+  }
+}
+
+Relation relationOf(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::Lt:
+      return Relation::Less;
+    case Opcode::Le:
+      return Relation::LessOrEqual;
+    case Opcode::Gt:
+      return Relation::Greater;
+    default:
+      return Relation::GreaterOrEqual;
+  }
+}
+
+template <typename Number>
+bool holds(Opcode opcode, Number a, Number b) {
+  switch (opcode) {
+    case Opcode::Lt:
+      return a < b;
+    case Opcode::Le:
+      return a <= b;
+    case Opcode::Gt:
+      return a > b;
+    default:
+      return a >= b;
   }
 }
 
@@ -614,31 +722,21 @@ void Machine::run() {
         break;
       }
       case Opcode::Add:
-        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
-          sp_[1].integer = static_cast<int64_t>(static_cast<uint64_t>(sp_[1].integer) + static_cast<uint64_t>(sp_[0].integer));
-          ++sp_;
-        } else {
-          save();
-          sp_[1] = add(e_, sp_[1], sp_[0]);
-          ++sp_;
-          collectionPoint();
-        }
-        break;
       case Opcode::Sub:
       case Opcode::Mul:
       case Opcode::Div:
-      case Opcode::Mod: {
-        save();
-        const Value& a = sp_[1];
-        const Value& b = sp_[0];
-        const Value r = opcode == Opcode::Sub   ? subtract(e_, a, b)
-                        : opcode == Opcode::Mul ? multiply(e_, a, b)
-                        : opcode == Opcode::Div ? divide(e_, a, b)
-                                                : remainder(e_, a, b);
-        sp_[1] = r;
+      case Opcode::Mod:
+        if (!numericFastPath(opcode, sp_[1], sp_[0])) {
+          save();
+          sp_[1] = arithmetic(e_, opcode, sp_[1], sp_[0]);
+          if (opcode == Opcode::Add) {
+            ++sp_;
+            collectionPoint();
+            break;
+          }
+        }
         ++sp_;
         break;
-      }
       case Opcode::Neg:
         save();
         sp_[0] = negate(e_, sp_[0]);
@@ -651,12 +749,15 @@ void Machine::run() {
       case Opcode::BitXor:
       case Opcode::Shl:
       case Opcode::Shr:
-      case Opcode::Ushr: {
-        save();
-        sp_[1] = bitwise(e_, sp_[1], sp_[0], bitOperation(opcode));
+      case Opcode::Ushr:
+        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
+          sp_[1].integer = integerBitwise(sp_[1].integer, sp_[0].integer, bitOperation(opcode));
+        } else {
+          save();
+          sp_[1] = bitwise(e_, sp_[1], sp_[0], bitOperation(opcode));
+        }
         ++sp_;
         break;
-      }
       case Opcode::StrictEq:
       case Opcode::StrictNe:
         sp_[1] = Value::boolean(strictEquals(sp_[1], sp_[0]) == (opcode == Opcode::StrictEq));
@@ -672,17 +773,15 @@ void Machine::run() {
       case Opcode::Le:
       case Opcode::Gt:
       case Opcode::Ge: {
+        double x, y;
         bool r;
         if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
-          const int64_t a = sp_[1].integer, b = sp_[0].integer;
-          r = opcode == Opcode::Lt ? a < b : opcode == Opcode::Le ? a <= b : opcode == Opcode::Gt ? a > b : a >= b;
+          r = holds(opcode, sp_[1].integer, sp_[0].integer);
+        } else if (numberOperands(sp_[1], sp_[0], x, y)) {
+          r = holds(opcode, x, y);  // false when either is NaN, as the rule wants
         } else {
           save();
-          const Relation relation = opcode == Opcode::Lt   ? Relation::Less
-                                    : opcode == Opcode::Le ? Relation::LessOrEqual
-                                    : opcode == Opcode::Gt ? Relation::Greater
-                                                           : Relation::GreaterOrEqual;
-          r = compare(e_, sp_[1], sp_[0], relation);
+          r = compare(e_, sp_[1], sp_[0], relationOf(opcode));
         }
         sp_[1] = Value::boolean(r);
         ++sp_;
