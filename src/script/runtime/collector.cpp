@@ -82,8 +82,14 @@ bool isRecord(const Value& value) {
   }
 }
 
+// A frame's counts slot holds the running function's code record, which
+// must outlive a redefinition of the function while it runs.
 void markStack(Engine& engine) {
   for (Value* slot = engine.stackTop; slot < engine.stackEnd; ++slot) {
+    if (slot->tag == Tag::FrameCounts) {
+      if (slot->pointer != nullptr) Heap::mark(slot->pointer);
+      continue;
+    }
     if (slot->tag == Tag::FrameMark) {
       if (slot->frameSlot == static_cast<uint32_t>(FrameSlot::WithScopes) && slot->pointer != nullptr) {
         auto* scopes = static_cast<WithScopeList*>(slot->pointer);

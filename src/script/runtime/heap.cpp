@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace plumet::script {
 
@@ -61,6 +62,7 @@ void* Heap::allocateWithFinalizer(size_t bytes, Finalizer finalizer, bool late) 
   std::memset(block, 0, capacity(block));
   std::memcpy(block, &finalizer, sizeof finalizer);
   *headerOf(block) |= kFinalizerBit | (late ? kLateBit : 0);
+  finalizable_.push_back(headerOf(block));
   return block;
 }
 
@@ -138,16 +140,12 @@ void Heap::pushFree(uint64_t* header, size_t bytes) {
 }
 
 void Heap::finalizeDead(bool late) {
-  for (const Chunk& chunk : chunks_) {
-    uint8_t* end = chunk.base + chunk.bytes;
-    for (uint8_t* at = chunk.base; at < end; at += blockBytes(*reinterpret_cast<uint64_t*>(at))) {
-      auto* header = reinterpret_cast<uint64_t*>(at);
-      if ((*header & kMarkBit) || !(*header & kFinalizerBit) || bool(*header & kLateBit) != late) continue;
-      Finalizer finalizer;
-      std::memcpy(&finalizer, header + 1, sizeof finalizer);
-      *header &= ~(kFinalizerBit | kLateBit);
-      if (finalizer != nullptr) finalizer(header + 1, owner_);
-    }
+  for (uint64_t* header : finalizable_) {
+    if ((*header & kMarkBit) || !(*header & kFinalizerBit) || bool(*header & kLateBit) != late) continue;
+    Finalizer finalizer;
+    std::memcpy(&finalizer, header + 1, sizeof finalizer);
+    *header &= ~(kFinalizerBit | kLateBit);
+    if (finalizer != nullptr) finalizer(header + 1, owner_);
   }
 }
 
@@ -159,6 +157,7 @@ void Heap::sweep() {
   sweeping_ = true;
   finalizeDead(false);
   finalizeDead(true);
+  std::erase_if(finalizable_, [](const uint64_t* header) { return !(*header & kFinalizerBit); });
   sweeping_ = false;
   bytesInUse_ = 0;
   for (const Chunk& chunk : chunks_) {

@@ -28,7 +28,8 @@ class Heap {
 
   void* allocate(size_t bytes);
   // Zeroed, with the finalizer in its first word. Late finalizers run after
-  // every other finalizer of the same sweep.
+  // every other finalizer of the same sweep. Such a block is reclaimed only
+  // by a sweep, never by release.
   void* allocateWithFinalizer(size_t bytes, Finalizer finalizer, bool late = false);
   void release(void* block);
   // A new block with the smaller of the two contents; the old one is released.
@@ -63,6 +64,9 @@ class Heap {
   void* owner_;
   ExhaustedHandler exhausted_;
   std::vector<Chunk> chunks_;
+  // Every block with a finalizer still to run: a sweep visits these rather
+  // than the whole heap to find the dead ones.
+  std::vector<uint64_t*> finalizable_;
   uint64_t* freeLists_[kSizeClasses] = {};
   size_t bytesSinceSweep_ = 0;
   size_t bytesInUse_ = 0;
