@@ -252,6 +252,13 @@ bool runUnit(Engine& engine, const Unit& unit) {
   });
 }
 
+bool verifyUnit(Engine& engine, const Unit& unit) {
+  return runEntry(engine, [&] {
+    loadUnit(engine, unit);
+    return true;
+  });
+}
+
 bool callFunction(Engine& engine, std::string_view name, const Value* function, std::span<const Value> argv) {
   return runEntry(engine, [&] {
     const Value callee = function != nullptr ? *function : engine.global(engine.intern(name));

@@ -140,6 +140,9 @@ class Engine {
 std::unique_ptr<Engine> createEngine(const EngineOptions& options = {});
 void destroyEngine(std::unique_ptr<Engine>& engine);
 bool runUnit(Engine& engine, const Unit& unit);
+// Loads a unit as runUnit does (its functions become globals) without
+// running it: false, with the reason as the message, when it is malformed.
+bool verifyUnit(Engine& engine, const Unit& unit);
 bool callFunction(Engine& engine, std::string_view name, const Value* function, std::span<const Value> argv);
 bool callFunctionWithThis(Engine& engine, const Value& self, const Value& function, std::span<const Value> argv);
 bool callMethod(Engine& engine, const Value& target, std::string_view method, std::span<const Value> argv);
