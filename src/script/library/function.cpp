@@ -3,6 +3,7 @@
 #include <string>
 
 #include "script/library/library.h"
+#include "script/library/simple_class.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
 #include "script/runtime/property_table.h"
@@ -12,43 +13,17 @@
 namespace plumet::script {
 namespace {
 
-struct FunctionClass {
-  Atom name;  // the global holding the class, which valueOf on the class gives
-};
-
-using Method = void (*)(Engine&, const FunctionClass&, const Value* receiver, Value& result);
-
-void toStringMethod(Engine& engine, const FunctionClass&, const Value*, Value& result) {
+void toStringMethod(Engine& engine, const SimpleClass&, const Value*, Value& result) {
   result = staticString(engine, u"[object Function]");
 }
 
-void valueOfMethod(Engine& engine, const FunctionClass& cls, const Value* receiver, Value& result) {
-  result = receiver ? *receiver : engine.global(cls.name);
-}
-
-struct MethodEntry {
-  Atom atom;
-  Method run;
-};
-
-constexpr MethodEntry kMethods[] = {
+constexpr SimpleMethodEntry kMethods[] = {
     {kToStringAtom, toStringMethod},
-    {kValueOfAtom, valueOfMethod},
+    {kValueOfAtom, simpleValueOf},
 };
 
 bool functionMethod(Engine& engine, ClassRecord& cls, void* data, Atom atom, Value& result, Value*) {
-  for (const MethodEntry& method : kMethods) {
-    if (method.atom != atom) continue;
-    method.run(engine, *static_cast<const FunctionClass*>(cls.classData), static_cast<const Value*>(data), result);
-    return true;
-  }
-  return false;
-}
-
-bool functionProperty(Engine&, ClassRecord&, void*, Atom, bool write, Value& value) {
-  if (write) return false;
-  value = Value::undefined();
-  return true;
+  return callSimpleMethod(kMethods, engine, cls, data, atom, result);
 }
 
 // "function (p1, ..., pn) {body}": the string arguments before the last are
@@ -83,11 +58,9 @@ void constructFunction(Engine& engine, ClassRecord&, Value* argv, Value& result)
 
 void registerFunctionClass(Engine& engine) {
   ClassRecord* cls = newClass(engine);
+  makeSimpleClass(engine, *cls, "Function");
   cls->method = functionMethod;
-  cls->property = functionProperty;
   cls->construct = constructFunction;
-  cls->classData = new FunctionClass{engine.intern("Function")};
-  cls->classDataFinalizer = [](void* data) { delete static_cast<FunctionClass*>(data); };
   registerClass(engine, "Function", cls);
   engine.typeClasses[static_cast<int>(Tag::Function)] = cls;
 }

@@ -12,12 +12,17 @@ namespace plumet::script {
 class Engine;
 
 void registerGlobalFunctions(Engine& engine);  // NaN, Infinity, parseInt, ..., trace
+void registerDateClass(Engine& engine);
 void registerMathClass(Engine& engine);
 void registerArrayClass(Engine& engine);
 void registerBooleanClass(Engine& engine);
 void registerFunctionClass(Engine& engine);
 void registerNumberClass(Engine& engine);
+void registerStringClass(Engine& engine);
 void registerObjectClass(Engine& engine);
+// RegExp comes with String: its values are what the string methods take as
+// patterns and what regular-expression literals load as.
+void registerRegExpClass(Engine& engine);
 // The URI functions come with the projector's own globals but behave as
 // library functions; hosts without those globals may register them alone.
 void registerUriFunctions(Engine& engine);

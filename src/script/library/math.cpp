@@ -163,31 +163,18 @@ struct MathClassData {
   RandomGenerator random;
 };
 
-template <size_t N>
-std::optional<size_t> indexOf(const std::array<Atom, N>& atoms, Atom atom) {
-  for (size_t i = 0; i < N; ++i) {
-    if (atoms[i] == atom) return i;
-  }
-  return std::nullopt;
-}
-
-template <size_t N, typename Entry>
-void internNames(Engine& engine, std::array<Atom, N>& atoms, const std::array<Entry, N>& entries) {
-  for (size_t i = 0; i < N; ++i) atoms[i] = engine.intern(entries[i].name);
-}
-
 MathClassData& classData(ClassRecord& cls) {
   return *static_cast<MathClassData*>(cls.classData);
 }
 
 bool mathMethod(Engine& engine, ClassRecord& cls, void*, Atom method, Value& result, Value* argv) {
   MathClassData& data = classData(cls);
-  if (const auto unary = indexOf(data.unaryFunctions, method)) {
+  if (const auto unary = findAtom(data.unaryFunctions, method)) {
     const auto x = numericArgument(engine, argv, 1);
     result = x ? floatResult(kUnaryFunctions[*unary].apply(*x)) : Value::nan();
     return true;
   }
-  if (const auto function = indexOf(data.functions, method)) {
+  if (const auto function = findAtom(data.functions, method)) {
     result = kFunctions[*function].call(engine, data.random, argv);
     return true;
   }
@@ -197,7 +184,7 @@ bool mathMethod(Engine& engine, ClassRecord& cls, void*, Atom method, Value& res
 // Writes to the constants are accepted and ignored.
 bool mathProperty(Engine&, ClassRecord& cls, void*, Atom member, bool write, Value& value) {
   if (!write) value = Value::undefined();
-  const auto index = indexOf(classData(cls).constants, member);
+  const auto index = findAtom(classData(cls).constants, member);
   if (!index) return false;
   if (!write) value = Value::fromFloat(kConstants[*index].value);
   return true;

@@ -291,14 +291,6 @@ constexpr std::array<MethodEntry, kMethodCount> kMethods = {
         [](Engine& engine, const NumberClassData& names, Value& result) { result = engine.global(names.className); }},
 };
 
-template <size_t N>
-std::optional<size_t> indexOf(const std::array<Atom, N>& atoms, Atom atom) {
-  for (size_t i = 0; i < N; ++i) {
-    if (atoms[i] == atom) return i;
-  }
-  return std::nullopt;
-}
-
 const NumberClassData& classData(const ClassRecord& cls) {
   return *static_cast<const NumberClassData*>(cls.classData);
 }
@@ -319,7 +311,7 @@ void constructNumber(Engine& engine, ClassRecord&, Value* argv, Value& result) {
 
 bool numberMethod(Engine& engine, ClassRecord& cls, void* receiver, Atom method, Value& result, Value* argv) {
   const NumberClassData& names = classData(cls);
-  const auto index = indexOf(names.methods, method);
+  const auto index = findAtom(names.methods, method);
   if (!index) return false;
   const MethodEntry& entry = kMethods[*index];
   if (!receiver) {
@@ -338,7 +330,7 @@ bool numberMethod(Engine& engine, ClassRecord& cls, void* receiver, Atom method,
 bool numberProperty(Engine&, ClassRecord& cls, void* receiver, Atom member, bool write, Value& value) {
   if (!write) value = Value::undefined();
   if (receiver) return false;
-  const auto index = indexOf(classData(cls).constants, member);
+  const auto index = findAtom(classData(cls).constants, member);
   if (!index) return false;
   if (!write) value = kConstants[*index].value();
   return true;
@@ -356,8 +348,8 @@ void registerNumberClass(Engine& engine) {
   cls->classData = names;
   cls->classDataFinalizer = [](void* data) { delete static_cast<NumberClassData*>(data); };
   names->className = engine.intern("Number");
-  for (size_t i = 0; i < kMethods.size(); ++i) names->methods[i] = engine.intern(kMethods[i].name);
-  for (size_t i = 0; i < kConstants.size(); ++i) names->constants[i] = engine.intern(kConstants[i].name);
+  internNames(engine, names->methods, kMethods);
+  internNames(engine, names->constants, kConstants);
   cls->call = callNumber;
   cls->construct = constructNumber;
   cls->method = numberMethod;

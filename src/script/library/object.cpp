@@ -1,6 +1,7 @@
 // The Object class: conversion of values to objects, and the methods every
 // plain object answers when it has no member of that name.
 #include "script/library/library.h"
+#include "script/library/simple_class.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
@@ -10,49 +11,23 @@
 namespace plumet::script {
 namespace {
 
-struct ObjectClass {
-  Atom name;  // the global holding the class, which valueOf on the class gives
-};
-
-using Method = void (*)(Engine&, const ObjectClass&, const Value* receiver, Value& result);
-
-void toStringMethod(Engine& engine, const ObjectClass&, const Value* receiver, Value& result) {
+void toStringMethod(Engine& engine, const SimpleClass&, const Value* receiver, Value& result) {
   result = staticString(engine, receiver ? u"[object Object]" : u"[type Function]");
 }
 
-void valueOfMethod(Engine& engine, const ObjectClass& cls, const Value* receiver, Value& result) {
-  result = receiver ? *receiver : engine.global(cls.name);
-}
-
 // An instance has no source form: the call is handled and gives undefined.
-void toSourceMethod(Engine& engine, const ObjectClass&, const Value* receiver, Value& result) {
+void toSourceMethod(Engine& engine, const SimpleClass&, const Value* receiver, Value& result) {
   result = receiver ? Value::undefined() : staticString(engine, u"new Object()");
 }
 
-struct MethodEntry {
-  Atom atom;
-  Method run;
-};
-
-constexpr MethodEntry kMethods[] = {
+constexpr SimpleMethodEntry kMethods[] = {
     {kToStringAtom, toStringMethod},
-    {kValueOfAtom, valueOfMethod},
+    {kValueOfAtom, simpleValueOf},
     {kToSourceAtom, toSourceMethod},
 };
 
 bool objectMethod(Engine& engine, ClassRecord& cls, void* data, Atom atom, Value& result, Value*) {
-  for (const MethodEntry& method : kMethods) {
-    if (method.atom != atom) continue;
-    method.run(engine, *static_cast<const ObjectClass*>(cls.classData), static_cast<const Value*>(data), result);
-    return true;
-  }
-  return false;
-}
-
-bool objectProperty(Engine&, ClassRecord&, void*, Atom, bool write, Value& value) {
-  if (write) return false;
-  value = Value::undefined();
-  return true;
+  return callSimpleMethod(kMethods, engine, cls, data, atom, result);
 }
 
 bool isAbsent(const Value* subject) {
@@ -87,12 +62,10 @@ void constructObject(Engine& engine, ClassRecord& cls, Value* argv, Value& resul
 
 void registerObjectClass(Engine& engine) {
   ClassRecord* cls = newClass(engine);
+  makeSimpleClass(engine, *cls, "Object");
   cls->call = callObject;
   cls->method = objectMethod;
-  cls->property = objectProperty;
   cls->construct = constructObject;
-  cls->classData = new ObjectClass{engine.intern("Object")};
-  cls->classDataFinalizer = [](void* data) { delete static_cast<ObjectClass*>(data); };
   registerClass(engine, "Object", cls);
   engine.typeClasses[static_cast<int>(Tag::Object)] = cls;
 }

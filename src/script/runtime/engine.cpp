@@ -205,11 +205,14 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
 void registerLibrary(Engine& engine) {
   for (const char* name : {"__proto__", "prototype", "toSource", "toString", "valueOf"}) engine.intern(name);
   registerGlobalFunctions(engine);
+  registerDateClass(engine);
   registerMathClass(engine);
   registerArrayClass(engine);
   registerBooleanClass(engine);
   registerFunctionClass(engine);
   registerNumberClass(engine);
+  registerStringClass(engine);
+  registerRegExpClass(engine);
   registerObjectClass(engine);
   if (engine.options.registerHostObjects) engine.options.registerHostObjects(engine);
 }

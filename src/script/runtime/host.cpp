@@ -23,6 +23,8 @@ void finalizeInstance(void* block, void*) {
 
 }  // namespace
 
+Atom internName(Engine& engine, std::string_view name) { return engine.intern(name); }
+
 ClassRecord* newClass(Engine& engine) {
   auto* cls = static_cast<ClassRecord*>(engine.heap.allocateWithFinalizer(sizeof(ClassRecord), finalizeClass, true));
   cls->engine = &engine;

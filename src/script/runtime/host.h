@@ -2,7 +2,10 @@
 // built-in classes and the projector's host objects) is written against.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "script/runtime/heap.h"
 #include "script/runtime/value.h"
@@ -55,6 +58,21 @@ void registerClass(Engine& engine, const char* name, ClassRecord* cls);
 ClassRecord* registerFunction(Engine& engine, const char* name, CallCallback call);
 // Runs the class's destroy at once and clears the instance's data.
 void destroyHostInstance(Engine& engine, HostInstance* instance);
+
+// Classes keep the atoms of their fixed member names, interned once per
+// engine, and find a member by its position in that list.
+Atom internName(Engine& engine, std::string_view name);
+template <size_t N, typename Entry>
+void internNames(Engine& engine, std::array<Atom, N>& atoms, const std::array<Entry, N>& entries) {
+  for (size_t i = 0; i < N; ++i) atoms[i] = internName(engine, entries[i].name);
+}
+template <size_t N>
+std::optional<size_t> findAtom(const std::array<Atom, N>& atoms, Atom atom) {
+  for (size_t i = 0; i < N; ++i) {
+    if (atoms[i] == atom) return i;
+  }
+  return std::nullopt;
+}
 
 // Argument helpers for native bodies.
 inline int64_t argumentCount(const Value* argv) { return argv[0].integer; }
