@@ -1,0 +1,7 @@
+// Recursive calls: a doubly recursive function, about 11 million calls.
+function fib(n) {
+  if (n < 2) return n;
+  return fib(n - 1) + fib(n - 2);
+}
+
+print(fib(33));
