@@ -1,6 +1,10 @@
 #include "script/runtime/members.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
@@ -323,6 +327,59 @@ void deleteElement(Engine& engine, const Value& target, const Value& index) {
   } else if (target.tag == Tag::Array) {
     if (const auto at = arrayIndex(index)) removeElement(*target.array, *at);
   }
+}
+
+namespace {
+
+// The parts of a dotted name; separators in a row count as one.
+std::vector<std::string_view> pathParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (size_t at = 0; at < path.size();) {
+    const size_t end = std::min(path.find_first_of(". ", at), path.size());
+    if (end > at) parts.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  return parts;
+}
+
+std::optional<int64_t> decimalIndex(std::string_view part) {
+  int64_t index = 0;
+  const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), index);
+  if (error != std::errc() || end != part.data() + part.size() || part.front() == '-') return std::nullopt;
+  return index;
+}
+
+Value* memberSlot(Engine& engine, PropertyTable* table, std::string_view name) {
+  const Atom atom = engine.intern(name);
+  if (findOwnSlot(table, atom) == nullptr) setProperty(engine, table, atom, Value::undefined());
+  return &findOwnSlot(table, atom)->value;
+}
+
+Value* elementSlot(Engine& engine, ArrayRecord& array, std::string_view part) {
+  const auto index = decimalIndex(part);
+  if (!index) return nullptr;
+  if (findElement(array, *index) == nullptr) setElement(engine, array, *index, Value::undefined());
+  return findElement(array, *index);
+}
+
+}  // namespace
+
+Value* resolvePath(Engine& engine, std::string_view path) {
+  const std::vector<std::string_view> parts = pathParts(path);
+  if (parts.empty()) return nullptr;
+  Value* slot = &engine.global(engine.intern(parts[0]));
+  for (size_t i = 1; i < parts.size() && slot != nullptr; ++i) {
+    // Interning may move the global table: go on from a copy of the container.
+    const Value container = *slot;
+    if (container.tag == Tag::Object) {
+      slot = memberSlot(engine, container.object, parts[i]);
+    } else if (container.tag == Tag::Array) {
+      slot = elementSlot(engine, *container.array, parts[i]);
+    } else {
+      slot = nullptr;
+    }
+  }
+  return slot;
 }
 
 void releaseVariable(Engine& engine, Value& variable) {

@@ -3,6 +3,8 @@
 // native code.
 #pragma once
 
+#include <string_view>
+
 #include "script/runtime/value.h"
 
 namespace plumet::script {
@@ -25,6 +27,13 @@ void deleteMember(Engine& engine, const Value& target, Atom atom);
 Value getElement(Engine& engine, const Value& target, const Value& index);
 void setElement(Engine& engine, const Value& target, const Value& index, const Value& value);
 void deleteElement(Engine& engine, const Value& target, const Value& index);
+
+// The slot a dotted name such as "settings.list.3" leads to, starting at a
+// global and descending into objects by name and arrays by decimal index;
+// missing members and elements are created Undefined on the way. Null when
+// the walk meets any other container. The slot stays valid until its object
+// or array next changes.
+Value* resolvePath(Engine& engine, std::string_view path);
 
 // A HostObject held in a variable is destroyed at once by delete.
 void releaseVariable(Engine& engine, Value& variable);
