@@ -41,8 +41,12 @@ Value frameCounts(CodeRecord* code) {
   v.pointer = code;
   return v;
 }
-uint32_t paddedSlots(const Value* fp) { return fp[kCountsSlot].frameSlot & 0xFF; }
-uint32_t countBeforePadding(const Value* fp) { return fp[kCountsSlot].frameSlot >> 8; }
+uint32_t paddedSlots(const Value* fp) {
+  return fp[kCountsSlot].frameSlot & 0xFF;
+}
+uint32_t countBeforePadding(const Value* fp) {
+  return fp[kCountsSlot].frameSlot >> 8;
+}
 
 BitOperation bitOperation(Opcode opcode) {
   switch (opcode) {
@@ -94,7 +98,9 @@ inline bool numberOperands(const Value& a, const Value& b, double& x, double& y)
   return true;
 }
 
-inline Value floatOrNaN(double number) { return std::isnan(number) ? Value::nan() : Value::fromFloat(number); }
+inline Value floatOrNaN(double number) {
+  return std::isnan(number) ? Value::nan() : Value::fromFloat(number);
+}
 
 // Arithmetic on two plain numbers without leaving the loop, with the same
 // results as the general rules; false sends every other pair there.
@@ -182,6 +188,10 @@ bool holds(Opcode opcode, Number a, Number b) {
   }
 }
 
+int32_t operand(const uint32_t*& pc) {
+  return static_cast<int32_t>(*pc++);
+}
+
 bool conditionalJumpTaken(Opcode opcode, const Value& v) {
   switch (opcode) {
     case Opcode::JTrueB:
@@ -208,7 +218,6 @@ class Machine {
     e_.framePointer = fp_;
   }
   void push(const Value& v) { *--sp_ = v; }
-  int32_t operand() { return static_cast<int32_t>(*pc_++); }
   void collectionPoint() {
     if (e_.heap.collectionDue()) {
       save();
@@ -426,7 +435,8 @@ void Machine::construct() {
     FunctionRecord* function = callee.function;
     if (function->properties == nullptr) {
       ClassRecord* objectClass = e_.typeClasses[static_cast<uint32_t>(Tag::Object)];
-      function->properties = objectClass != nullptr ? newObjectWithPrototype(e_, objectClass->prototype) : newObject(e_);
+      function->properties =
+          objectClass != nullptr ? newObjectWithPrototype(e_, objectClass->prototype) : newObject(e_);
     }
     sp_[0] = Value::fromObject(newObjectWithPrototype(e_, function->properties));
     enterFunction(callee);
@@ -547,178 +557,206 @@ void Machine::throwTop() {
   e_.throwValue(thrown);
 }
 
+// The registers live in locals while the loop runs. They go back to the
+// members before a helper that works on them and to the engine before
+// anything that can raise, collect or call out.
 void Machine::run() {
-  pc_ = e_.position;
-  sp_ = e_.stackTop;
-  fp_ = e_.framePointer;
+  const uint32_t* pc = e_.position;
+  Value* sp = e_.stackTop;
+  Value* fp = e_.framePointer;
+  const auto publish = [&]() __attribute__((always_inline)) {
+    e_.position = pc;
+    e_.stackTop = sp;
+    e_.framePointer = fp;
+  };
+  const auto collectIfDue = [&]() __attribute__((always_inline)) {
+    if (e_.heap.collectionDue()) {
+      publish();
+      e_.collectNow();
+    }
+  };
+  const auto viaMembers = [&](auto&& helper) __attribute__((always_inline)) {
+    pc_ = pc;
+    sp_ = sp;
+    fp_ = fp;
+    helper();
+    pc = pc_;
+    sp = sp_;
+    fp = fp_;
+  };
   for (;;) {
-    const auto opcode = static_cast<Opcode>(*pc_++);
+    const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
-        push(Value::fromInteger(operand()));
+        *--sp = Value::fromInteger(operand(pc));
         break;
       case Opcode::Push0:
       case Opcode::Push1:
       case Opcode::Push2:
       case Opcode::Push3:
-        push(Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode)));
+        *--sp = Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
         break;
       case Opcode::PushUndef:
-        push(Value::undefined());
+        *--sp = Value::undefined();
         break;
       case Opcode::PushFalse:
       case Opcode::PushTrue:
-        push(Value::boolean(opcode == Opcode::PushTrue));
+        *--sp = Value::boolean(opcode == Opcode::PushTrue);
         break;
       case Opcode::PushNull:
-        push(Value::null());
+        *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        push(e_.constants[static_cast<uint32_t>(operand())]);
+        *--sp = e_.constants[static_cast<uint32_t>(operand(pc))];
         break;
       case Opcode::GetGlobal: {
-        const auto name = static_cast<Atom>(operand());
-        const Value value = getGlobal(name);
-        push(value);
+        const auto name = static_cast<Atom>(operand(pc));
+        Value value;
+        viaMembers([&] { value = getGlobal(name); });
+        *--sp = value;
         break;
       }
       case Opcode::SetGlobal:
-        e_.globals[static_cast<Atom>(operand())] = *sp_++;
+        e_.globals[static_cast<Atom>(operand(pc))] = *sp++;
         break;
       case Opcode::GetLocal:
-        push(fp_[-kFrameSlots - operand()]);
+        *--sp = fp[-kFrameSlots - operand(pc)];
         break;
       case Opcode::SetLocal:
-        fp_[-kFrameSlots - operand()] = *sp_++;
+        fp[-kFrameSlots - operand(pc)] = *sp++;
         break;
       case Opcode::GetArg:
-        push(fp_[1 + operand()]);
+        *--sp = fp[1 + operand(pc)];
         break;
       case Opcode::SetArg:
-        fp_[1 + operand()] = *sp_++;
+        fp[1 + operand(pc)] = *sp++;
         break;
       case Opcode::GetSlot: {
-        const int64_t slot = sp_[0].tag == Tag::Integer ? sp_[0].integer : -1;
-        const int64_t reachable = 2 + int64_t{countBeforePadding(fp_)} + paddedSlots(fp_);
-        sp_[0] = slot >= 0 && slot < reachable ? fp_[1 + slot] : Value::undefined();
+        const int64_t slot = sp[0].tag == Tag::Integer ? sp[0].integer : -1;
+        const int64_t reachable = 2 + int64_t{countBeforePadding(fp)} + paddedSlots(fp);
+        sp[0] = slot >= 0 && slot < reachable ? fp[1 + slot] : Value::undefined();
         break;
       }
       case Opcode::GetName: {
-        const Value value = getName(static_cast<Atom>(operand()));
-        push(value);
+        const auto name = static_cast<Atom>(operand(pc));
+        Value value;
+        viaMembers([&] { value = getName(name); });
+        *--sp = value;
         break;
       }
       case Opcode::SetName: {
-        const auto name = static_cast<Atom>(operand());
-        const Value value = *sp_++;
-        setName(name, value);
+        const auto name = static_cast<Atom>(operand(pc));
+        const Value value = *sp++;
+        viaMembers([&] { setName(name, value); });
         break;
       }
-      case Opcode::DelName:
-        deleteName(static_cast<Atom>(operand()));
-        sp_[0] = Value::undefined();
+      case Opcode::DelName: {
+        const auto name = static_cast<Atom>(operand(pc));
+        viaMembers([&] { deleteName(name); });
+        sp[0] = Value::undefined();
         break;
+      }
       case Opcode::DelGlobal:
-        save();
-        releaseVariable(e_, e_.globals[static_cast<Atom>(operand())]);
-        sp_[0] = Value::undefined();
+        publish();
+        releaseVariable(e_, e_.globals[static_cast<Atom>(operand(pc))]);
+        sp[0] = Value::undefined();
         break;
       case Opcode::DelLocal:
-        save();
-        releaseVariable(e_, fp_[-kFrameSlots - operand()]);
-        sp_[0] = Value::undefined();
+        publish();
+        releaseVariable(e_, fp[-kFrameSlots - operand(pc)]);
+        sp[0] = Value::undefined();
         break;
       case Opcode::DelArg:
-        save();
-        releaseVariable(e_, fp_[1 + operand()]);
-        sp_[0] = Value::undefined();
+        publish();
+        releaseVariable(e_, fp[1 + operand(pc)]);
+        sp[0] = Value::undefined();
         break;
       case Opcode::GetProp: {
-        const auto name = static_cast<Atom>(operand());
-        save();
-        sp_[0] = getMember(e_, sp_[0], name);
+        const auto name = static_cast<Atom>(operand(pc));
+        publish();
+        sp[0] = getMember(e_, sp[0], name);
         break;
       }
       case Opcode::SetProp: {
-        const auto name = static_cast<Atom>(operand());
-        save();
-        setMember(e_, sp_[0], name, sp_[1]);
-        sp_ += 2;
-        collectionPoint();
+        const auto name = static_cast<Atom>(operand(pc));
+        publish();
+        setMember(e_, sp[0], name, sp[1]);
+        sp += 2;
+        collectIfDue();
         break;
       }
       case Opcode::DelProp: {
-        const auto name = static_cast<Atom>(operand());
-        save();
-        deleteMember(e_, sp_[0], name);
-        sp_[0] = Value::undefined();
+        const auto name = static_cast<Atom>(operand(pc));
+        publish();
+        deleteMember(e_, sp[0], name);
+        sp[0] = Value::undefined();
         break;
       }
       case Opcode::GetElem:
-        save();
-        sp_[1] = getElement(e_, sp_[1], sp_[0]);
-        ++sp_;
+        publish();
+        sp[1] = getElement(e_, sp[1], sp[0]);
+        ++sp;
         break;
       case Opcode::SetElem:
-        save();
-        setElement(e_, sp_[1], sp_[0], sp_[2]);
-        sp_ += 3;
-        collectionPoint();
+        publish();
+        setElement(e_, sp[1], sp[0], sp[2]);
+        sp += 3;
+        collectIfDue();
         break;
       case Opcode::DelElem:
-        save();
-        deleteElement(e_, sp_[1], sp_[0]);
-        sp_[1] = Value::undefined();
-        ++sp_;
+        publish();
+        deleteElement(e_, sp[1], sp[0]);
+        sp[1] = Value::undefined();
+        ++sp;
         break;
       case Opcode::Pop:
-        ++sp_;
+        ++sp;
         break;
       case Opcode::PopN:
-        sp_ += operand();
+        sp += operand(pc);
         break;
       case Opcode::Dup:
-        --sp_;
-        sp_[0] = sp_[1];
+        --sp;
+        sp[0] = sp[1];
         break;
       case Opcode::Swap:
-        std::swap(sp_[0], sp_[1]);
+        std::swap(sp[0], sp[1]);
         break;
       case Opcode::Rot: {
-        const int32_t n = operand();
+        const int32_t n = operand(pc);
         if (n <= -2) {
-          const Value moved = sp_[-n - 1];
-          std::memmove(static_cast<void*>(sp_ + 1), sp_, static_cast<size_t>(-n - 1) * sizeof(Value));
-          sp_[0] = moved;
+          const Value moved = sp[-n - 1];
+          std::memmove(static_cast<void*>(sp + 1), sp, static_cast<size_t>(-n - 1) * sizeof(Value));
+          sp[0] = moved;
         } else if (n >= 2) {
-          const Value moved = sp_[0];
-          std::memmove(static_cast<void*>(sp_), sp_ + 1, static_cast<size_t>(n - 1) * sizeof(Value));
-          sp_[n - 1] = moved;
+          const Value moved = sp[0];
+          std::memmove(static_cast<void*>(sp), sp + 1, static_cast<size_t>(n - 1) * sizeof(Value));
+          sp[n - 1] = moved;
         }
         break;
       }
       case Opcode::Collapse: {
-        const int32_t n = operand();
-        sp_[n] = sp_[0];
-        sp_ += n;
+        const int32_t n = operand(pc);
+        sp[n] = sp[0];
+        sp += n;
         break;
       }
       case Opcode::Nop:
         break;
       case Opcode::Add2:
       case Opcode::Inc:
-        sp_[0].integer = static_cast<int64_t>(static_cast<uint64_t>(sp_[0].integer) + (opcode == Opcode::Add2 ? 2 : 1));
+        sp[0].integer = static_cast<int64_t>(static_cast<uint64_t>(sp[0].integer) + (opcode == Opcode::Add2 ? 2 : 1));
         break;
       case Opcode::Goto:
-        pc_ += operand();
+        pc += operand(pc);
         break;
       case Opcode::JTrueB:
       case Opcode::JFalseB:
       case Opcode::JTrue:
       case Opcode::JFalse: {
-        const int32_t displacement = operand();
-        const Value v = *sp_++;
-        if (conditionalJumpTaken(opcode, v)) pc_ += displacement;
+        const int32_t displacement = operand(pc);
+        const Value v = *sp++;
+        if (conditionalJumpTaken(opcode, v)) pc += displacement;
         break;
       }
       case Opcode::Add:
@@ -726,23 +764,23 @@ void Machine::run() {
       case Opcode::Mul:
       case Opcode::Div:
       case Opcode::Mod:
-        if (!numericFastPath(opcode, sp_[1], sp_[0])) {
-          save();
-          sp_[1] = arithmetic(e_, opcode, sp_[1], sp_[0]);
+        if (!numericFastPath(opcode, sp[1], sp[0])) {
+          publish();
+          sp[1] = arithmetic(e_, opcode, sp[1], sp[0]);
           if (opcode == Opcode::Add) {
-            ++sp_;
-            collectionPoint();
+            ++sp;
+            collectIfDue();
             break;
           }
         }
-        ++sp_;
+        ++sp;
         break;
       case Opcode::Neg:
-        save();
-        sp_[0] = negate(e_, sp_[0]);
+        publish();
+        sp[0] = negate(e_, sp[0]);
         break;
       case Opcode::Not:
-        sp_[0] = Value::boolean(!toBoolean(sp_[0]));
+        sp[0] = Value::boolean(!toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
       case Opcode::BitOr:
@@ -750,24 +788,24 @@ void Machine::run() {
       case Opcode::Shl:
       case Opcode::Shr:
       case Opcode::Ushr:
-        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
-          sp_[1].integer = integerBitwise(sp_[1].integer, sp_[0].integer, bitOperation(opcode));
+        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
+          sp[1].integer = integerBitwise(sp[1].integer, sp[0].integer, bitOperation(opcode));
         } else {
-          save();
-          sp_[1] = bitwise(e_, sp_[1], sp_[0], bitOperation(opcode));
+          publish();
+          sp[1] = bitwise(e_, sp[1], sp[0], bitOperation(opcode));
         }
-        ++sp_;
+        ++sp;
         break;
       case Opcode::StrictEq:
       case Opcode::StrictNe:
-        sp_[1] = Value::boolean(strictEquals(sp_[1], sp_[0]) == (opcode == Opcode::StrictEq));
-        ++sp_;
+        sp[1] = Value::boolean(strictEquals(sp[1], sp[0]) == (opcode == Opcode::StrictEq));
+        ++sp;
         break;
       case Opcode::Eq:
       case Opcode::Ne:
-        save();
-        sp_[1] = Value::boolean(looseEquals(e_, sp_[1], sp_[0]) == (opcode == Opcode::Eq));
-        ++sp_;
+        publish();
+        sp[1] = Value::boolean(looseEquals(e_, sp[1], sp[0]) == (opcode == Opcode::Eq));
+        ++sp;
         break;
       case Opcode::Lt:
       case Opcode::Le:
@@ -775,85 +813,94 @@ void Machine::run() {
       case Opcode::Ge: {
         double x, y;
         bool r;
-        if (sp_[1].tag == Tag::Integer && sp_[0].tag == Tag::Integer) {
-          r = holds(opcode, sp_[1].integer, sp_[0].integer);
-        } else if (numberOperands(sp_[1], sp_[0], x, y)) {
+        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
+          r = holds(opcode, sp[1].integer, sp[0].integer);
+        } else if (numberOperands(sp[1], sp[0], x, y)) {
           r = holds(opcode, x, y);  // false when either is NaN, as the rule wants
         } else {
-          save();
-          r = compare(e_, sp_[1], sp_[0], relationOf(opcode));
+          publish();
+          r = compare(e_, sp[1], sp[0], relationOf(opcode));
         }
-        sp_[1] = Value::boolean(r);
-        ++sp_;
+        sp[1] = Value::boolean(r);
+        ++sp;
         break;
       }
       case Opcode::TypeOf:
-        save();
-        sp_[0] = typeOf(e_, sp_[0]);
-        collectionPoint();
+        publish();
+        sp[0] = typeOf(e_, sp[0]);
+        collectIfDue();
         break;
       case Opcode::Call:
-        callValue(Value::null());
+        viaMembers([&] { callValue(Value::null()); });
         break;
-      case Opcode::CallMethod:
-        callMethod(static_cast<Atom>(operand()));
+      case Opcode::CallMethod: {
+        const auto method = static_cast<Atom>(operand(pc));
+        viaMembers([&] { callMethod(method); });
         break;
-      case Opcode::CallName:
-        callName(static_cast<Atom>(operand()));
+      }
+      case Opcode::CallName: {
+        const auto name = static_cast<Atom>(operand(pc));
+        viaMembers([&] { callName(name); });
         break;
+      }
       case Opcode::Construct:
-        construct();
+        viaMembers([&] { construct(); });
         break;
-      case Opcode::ArgPad:
-        argumentPadding(operand());
+      case Opcode::ArgPad: {
+        const int32_t declared = operand(pc);
+        viaMembers([&] { argumentPadding(declared); });
         break;
+      }
       case Opcode::Locals: {
-        const int32_t n = operand();
-        save();
+        const int32_t n = operand(pc);
+        publish();
         e_.requireStack(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) push(Value::undefined());
+        for (int32_t i = 0; i < n; ++i) *--sp = Value::undefined();
         break;
       }
       case Opcode::Return:
       case Opcode::End: {
-        const Value result = *sp_;
-        if (returnFrom(result)) {
-          save();
+        const Value result = *sp;
+        bool outermost = false;
+        viaMembers([&] { outermost = returnFrom(result); });
+        if (outermost) {
+          publish();
           return;
         }
         break;
       }
       case Opcode::EnterWith: {
-        const Value object = *sp_++;
-        enterWith(object);
+        const Value object = *sp++;
+        viaMembers([&] { enterWith(object); });
         break;
       }
-      case Opcode::LeaveWith:
-        leaveWith(static_cast<uint32_t>(operand()));
+      case Opcode::LeaveWith: {
+        const auto count = static_cast<uint32_t>(operand(pc));
+        viaMembers([&] { leaveWith(count); });
         break;
+      }
       case Opcode::Try: {
-        const int32_t displacement = operand();
-        e_.errorFrames.push_back({ErrorFrame::Kind::Try, sp_, fp_, pc_ + displacement, {}});
+        const int32_t displacement = operand(pc);
+        e_.errorFrames.push_back({ErrorFrame::Kind::Try, sp, fp, pc + displacement, {}});
         break;
       }
       case Opcode::LeaveTry:
-        for (int32_t n = operand(); n > 0 && !e_.errorFrames.empty() &&
-                                    e_.errorFrames.back().kind == ErrorFrame::Kind::Try;
-             --n) {
+        for (int32_t n = operand(pc);
+             n > 0 && !e_.errorFrames.empty() && e_.errorFrames.back().kind == ErrorFrame::Kind::Try; --n) {
           e_.errorFrames.pop_back();
         }
         break;
       case Opcode::Throw:
-        throwTop();
+        viaMembers([&] { throwTop(); });
         break;
       case Opcode::ForInNext:
-        forInNext();
+        viaMembers([&] { forInNext(); });
         break;
       case Opcode::Halt:
-        halt();
+        viaMembers([&] { halt(); });
         break;
       default:
-        save();
+        publish();
         e_.raiseRuntimeError("Unimplemented Ember Script bytecode");
     }
   }
