@@ -34,12 +34,15 @@ ClassRecord* newClass(Engine& engine) {
 }
 
 void makeHostObject(Engine& engine, Value& slot, ClassRecord* cls, void* data) {
+  // The own table comes first: once the instance holds the data it owns it,
+  // so running out of memory must not happen after that.
+  PropertyTable* properties = data != nullptr ? newObjectWithPrototype(engine, cls->prototype) : nullptr;
   auto* instance = static_cast<HostInstance*>(engine.heap.allocateWithFinalizer(sizeof(HostInstance), finalizeInstance));
   instance->cls = cls;
   instance->data = data;
+  instance->properties = properties;
   // The slot may lie on the operand stack, which the collector never
   // examines during an allocation: write it only once everything exists.
-  if (data != nullptr) instance->properties = newObjectWithPrototype(engine, cls->prototype);
   slot = Value::fromHost(instance);
 }
 

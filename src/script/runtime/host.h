@@ -50,7 +50,8 @@ struct HostInstance {
 
 ClassRecord* newClass(Engine& engine);
 // Writes a HostObject into `slot`; with data, the instance also gets its own
-// table whose "__proto__" is the class's prototype table.
+// table whose "__proto__" is the class's prototype table. Running out of
+// memory can only happen before the instance takes over the data.
 void makeHostObject(Engine& engine, Value& slot, ClassRecord* cls, void* data);
 // Registers the class object as the global `name` (an instance without data).
 void registerClass(Engine& engine, const char* name, ClassRecord* cls);
