@@ -20,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-BENCHMARKS = ["fib", "intloop", "floatloop", "objects", "strcat", "array", "methods", "switch"]
+BENCHMARKS = ["fib", "intloop", "floatloop", "objects", "strcat", "array", "methods", "switch", "text"]
 PEERS = {  # engine: (command, Debian package, script suffix)
     "duktape": ("duk", "duktape", ".js"),
     "lua": ("lua5.4", "lua5.4", ".lua"),

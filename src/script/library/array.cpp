@@ -39,13 +39,6 @@ struct ArrayClassData {
 
 ArrayClassData& classData(ClassRecord& cls) { return *static_cast<ArrayClassData*>(cls.classData); }
 
-// An argument of integer type; a Float counts as absent.
-std::optional<int64_t> integerArgument(const Value* argv, int64_t i) {
-  const Value* value = argument(argv, i);
-  if (value == nullptr || !value->is(Tag::Integer)) return std::nullopt;
-  return value->integer;
-}
-
 Value elementAt(const ArrayRecord& array, int64_t index) {
   const Value* element = findElement(array, index);
   return element != nullptr ? *element : Value::undefined();

@@ -81,5 +81,11 @@ inline int64_t argumentCount(const Value* argv) { return argv[0].integer; }
 inline const Value* argument(const Value* argv, int64_t i) {
   return i >= 1 && i <= argv[0].integer ? &argv[i] : nullptr;
 }
+// The i-th argument when it is an Integer; a Float counts as absent.
+inline std::optional<int64_t> integerArgument(const Value* argv, int64_t i) {
+  const Value* value = argument(argv, i);
+  if (value == nullptr || value->tag != Tag::Integer) return std::nullopt;
+  return value->integer;
+}
 
 }  // namespace plumet::script

@@ -9,6 +9,7 @@
 #include "script/compiler/bytes.h"
 #include "script/compiler/opcodes.h"
 #include "script/compiler/unit_reader.h"
+#include "script/library/regexp.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/strings.h"
@@ -78,8 +79,10 @@ Value readConstant(Engine& engine, ByteReader& reader, uint32_t counter) {
     case 10:
       return Value::fromAtom(engine.intern(renameAnonymous(reader.cString(), counter)));
     case 11: {
-      reader.u8();  // flags: the pattern is kept as its source text
-      return stringConstant(engine, utf16FromLittleEndian(reader.bytes(reader.big32())));
+      const uint8_t flags = reader.u8();
+      const std::u16string pattern = utf16FromLittleEndian(reader.bytes(reader.big32()));
+      // A truncated constant fails the load; its pattern is not compiled.
+      return reader.ok() ? createRegExp(engine, pattern, flags) : Value::null();
     }
     case 13:
       return Value::nan();
