@@ -4,7 +4,8 @@ on a Lua file of the same shape and size, in one run.
 
 usage: bench/compile_bench.py [--ember build-bench/bin/ember] [--runs 7] [--size 2000000]
 Prints the median time of each and their ratio, and ember's peak memory
-against the source size. Installs lua5.4 when it is missing (as root)."""
+against the source size (measured by GNU time). Installs lua5.4 when it is
+missing (as root)."""
 import argparse
 import os
 import shutil
@@ -74,15 +75,26 @@ def ensure_luac():
     sys.exit("compile_bench: luac5.4 is missing (apt-get install lua5.4)")
 
 
-def timed(command):
-    """Wall time and peak resident memory (bytes) of one run."""
+def ensure_gnu_time():
+    if not os.access("/usr/bin/time", os.X_OK):
+        sys.exit("compile_bench: GNU time is missing (apt-get install time)")
+
+
+def timed(command, folder):
+    """Wall time and peak resident memory (bytes) of one run.
+
+    The peak comes from GNU time: a child forked from this script starts with
+    the script's own resident memory (the generated sources included), which
+    the kernel counts in the child's peak even after exec."""
+    report = os.path.join(folder, "peak.txt")
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    _, status, usage = os.wait4(process.pid, 0)
+    process = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report] + command,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     elapsed = time.perf_counter() - start
-    if status != 0:
-        sys.exit("compile_bench: %s failed: %s" % (" ".join(command), process.stderr.read().decode()))
-    return elapsed, usage.ru_maxrss * 1024
+    if process.returncode != 0:
+        sys.exit("compile_bench: %s failed: %s" % (" ".join(command), process.stderr.decode()))
+    with open(report) as f:
+        return elapsed, int(f.read().split()[-1]) * 1024
 
 
 def main():
@@ -92,6 +104,7 @@ def main():
     parser.add_argument("--size", type=int, default=2_000_000)
     args = parser.parse_args()
     luac = ensure_luac()
+    ensure_gnu_time()
 
     with tempfile.TemporaryDirectory() as folder:
         ember_source = os.path.join(folder, "bench.ems")
@@ -108,7 +121,7 @@ def main():
         # Interleaved, so both see the same machine load.
         for _ in range(args.runs):
             for name, command in commands.items():
-                results[name].append(timed(command))
+                results[name].append(timed(command, folder))
 
         ember_bytes = os.path.getsize(ember_source)
         print("source: ember %d bytes, lua %d bytes" % (ember_bytes, os.path.getsize(lua_source)))

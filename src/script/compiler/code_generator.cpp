@@ -1,13 +1,11 @@
 #include "script/compiler/code_generator.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
-
-#include "script/compiler/name_hash.h"
 
 namespace plumet::script {
 namespace {
@@ -16,7 +14,6 @@ namespace {
 // left-leaning chains (a.b.c…, f()()…); binary chains are walked without
 // recursion, so this limit is rarely met.
 constexpr int kMaxGenerationDepth = 1000;
-constexpr int kScopeBuckets = 257;
 constexpr int kMaxU8Count = 254;     // COLLAPSE and POPN chunks: COLLAPSE n + POP becomes POPN n + 1
 constexpr int kMaxParameters = 253;  // argument slots 2.. fit one byte
 constexpr int kMaxLocals = 32767;
@@ -24,7 +21,6 @@ constexpr int kMaxLocals = 32767;
 enum class SlotKind : uint8_t { Argument = 1, Local = 2 };
 
 struct Binding {
-  std::string name;
   SlotKind kind;
   int slot;
   int line;
@@ -33,15 +29,8 @@ struct Binding {
 // The local names of one block; a child starts with its parent's slot
 // counter, so siblings reuse the same slots.
 struct Scope {
-  Scope* parent = nullptr;
   int nextSlot = 0;
-  // Allocated on the first declaration: most blocks declare nothing.
-  std::unique_ptr<std::array<std::vector<Binding>, kScopeBuckets>> buckets;
-
-  std::vector<Binding>& bucket(const std::string& name) {
-    if (!buckets) buckets = std::make_unique<std::array<std::vector<Binding>, kScopeBuckets>>();
-    return (*buckets)[nameHash(name) % kScopeBuckets];
-  }
+  std::unordered_map<std::string, Binding> bindings;
 };
 
 struct JumpTarget {
@@ -51,6 +40,9 @@ struct JumpTarget {
   bool isLoop = false;
   bool isSwitch = false;
   int stackItems = 0;  // values the construct keeps on the stack (switch value, for-in state)
+  // A finally part keeps its flag on top, and under it the pending
+  // exception when the flag is true: how much to drop is known only there.
+  bool finallyFlag = false;
   int tryDepth = 0;
   int withDepth = 0;
 };
@@ -115,7 +107,10 @@ class Generator {
   Generator(InstructionList& list, Diagnostics& diagnostics) : list_(list), diagnostics_(diagnostics) {}
 
   void function(const Node* function);
-  void main(const std::vector<Node*>& statements);
+  // ".main", a statement at a time.
+  void beginMain();
+  void mainStatement(const Node* node);
+  void endMain();
 
  private:
   class Depth;
@@ -165,6 +160,8 @@ class Generator {
   [[gnu::noinline]] void forStatement(const Node* node);
   [[gnu::noinline]] void forIn(const Node* node);
   void jump(const Node* node);
+  void leaveTargets(size_t outermost, int line);
+  void dropFinallyFlag(int line);
   [[gnu::noinline]] void returnStatement(const Node* node);
   [[gnu::noinline]] void withStatement(const Node* node);
   [[gnu::noinline]] void tryStatement(const Node* node);
@@ -177,7 +174,10 @@ class Generator {
 
   InstructionList& list_;
   Diagnostics& diagnostics_;
-  std::vector<std::unique_ptr<Scope>> scopes_;
+  InstructionList::Node mainStart_;
+  // Kind and line of the last statement of ".main" (its tree may be gone by the end).
+  std::optional<std::pair<NodeKind, int>> lastMainStatement_;
+  std::vector<Scope> scopes_;  // innermost last
   std::vector<JumpTarget> targets_;
   int maxSlots_ = 0;
   int tryDepth_ = 0;
@@ -240,12 +240,8 @@ void Generator::emitPop(int64_t count, int line) {
 // ---- scopes ----
 
 void Generator::pushScope() {
-  auto scope = std::make_unique<Scope>();
-  if (!scopes_.empty()) {
-    scope->parent = scopes_.back().get();
-    scope->nextSlot = scope->parent->nextSlot;
-  }
-  scopes_.push_back(std::move(scope));
+  const int nextSlot = scopes_.empty() ? 0 : scopes_.back().nextSlot;
+  scopes_.emplace_back().nextSlot = nextSlot;
 }
 
 void Generator::popScope() {
@@ -253,39 +249,29 @@ void Generator::popScope() {
 }
 
 const Binding* Generator::lookup(const std::string& name) const {
-  const uint32_t index = nameHash(name) % kScopeBuckets;
-  for (const Scope* scope = scopes_.back().get(); scope != nullptr; scope = scope->parent) {
-    if (!scope->buckets) continue;
-    for (const auto& binding : (*scope->buckets)[index]) {
-      if (binding.name == name) return &binding;
-    }
+  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+    const auto found = scope->bindings.find(name);
+    if (found != scope->bindings.end()) return &found->second;
   }
   return nullptr;
 }
 
 int Generator::declareLocal(const std::string& name, int line) {
-  Scope& scope = *scopes_.back();
-  auto& bucket = scope.bucket(name);
-  auto found = std::find_if(bucket.begin(), bucket.end(), [&](const Binding& b) { return b.name == name; });
-  if (found != bucket.end() && found->kind == SlotKind::Local) return found->slot;
+  Scope& scope = scopes_.back();
+  const auto found = scope.bindings.find(name);
+  if (found != scope.bindings.end() && found->second.kind == SlotKind::Local) return found->second.slot;
   if (scope.nextSlot >= kMaxLocals) fail(line, "syntax error: too many local variables");
   const int slot = scope.nextSlot++;
   maxSlots_ = std::max(maxSlots_, scope.nextSlot);
-  if (found != bucket.end()) {
-    *found = Binding{name, SlotKind::Local, slot, line};
-  } else {
-    bucket.push_back(Binding{name, SlotKind::Local, slot, line});
-  }
+  scope.bindings.insert_or_assign(name, Binding{SlotKind::Local, slot, line});
   return slot;
 }
 
 void Generator::declareArgument(const std::string& name, int slot, int line) {
-  auto& bucket = scopes_.back()->bucket(name);
-  auto found = std::find_if(bucket.begin(), bucket.end(), [&](const Binding& b) { return b.name == name; });
-  if (found == bucket.end()) {
-    bucket.push_back(Binding{name, SlotKind::Argument, slot, line});
-  } else if (found->kind != SlotKind::Argument) {
-    *found = Binding{name, SlotKind::Argument, slot, line};
+  auto& bindings = scopes_.back().bindings;
+  const auto found = bindings.find(name);
+  if (found == bindings.end() || found->second.kind != SlotKind::Argument) {
+    bindings.insert_or_assign(name, Binding{SlotKind::Argument, slot, line});
   }
 }
 
@@ -893,13 +879,33 @@ void Generator::jump(const Node* node) {
   }
   if (found < 0) fail(node->line, isBreak ? "invalid break" : "invalid continue");
   const JumpTarget& target = targets_[found];
-  int stackItems = 0;
-  for (size_t i = found + 1; i < targets_.size(); ++i) stackItems += targets_[i].stackItems;
   const int line = node->line;
   if (withDepth_ > target.withDepth) emit(Opcode::LeaveWith, line, int64_t{withDepth_ - target.withDepth});
   if (tryDepth_ > target.tryDepth) emit(Opcode::LeaveTry, line, int64_t{tryDepth_ - target.tryDepth});
-  emitPop(stackItems, line);
+  leaveTargets(found + 1, line);
   emit(Opcode::Goto, line, isBreak ? *target.breakLabel : *target.continueLabel);
+}
+
+// Drops what the constructs from the innermost out to targets_[outermost]
+// keep on the stack, innermost first.
+void Generator::leaveTargets(size_t outermost, int line) {
+  int stackItems = 0;
+  for (size_t i = targets_.size(); i-- > outermost;) {
+    stackItems += targets_[i].stackItems;
+    if (!targets_[i].finallyFlag) continue;
+    emitPop(stackItems, line);
+    stackItems = 0;
+    dropFinallyFlag(line);
+  }
+  emitPop(stackItems, line);
+}
+
+// Leaving a finally part by a jump drops the pending exception with the flag.
+void Generator::dropFinallyFlag(int line) {
+  const LabelRef dropped = list_.newLabel();
+  emit(Opcode::JFalseB, line, dropped);
+  emit(Opcode::Pop, line);
+  list_.placeLabel(dropped, line);
 }
 
 void Generator::returnStatement(const Node* node) {
@@ -940,7 +946,11 @@ void Generator::tryStatement(const Node* node) {
     catchClauses(node, finallyPart);
   }
   list_.placeLabel(finallyPart, line);
-  if (node->operand[1] != nullptr) statement(node->operand[1]);
+  if (node->operand[1] != nullptr) {
+    pushTarget(nullptr).finallyFlag = true;
+    statement(node->operand[1]);
+    targets_.pop_back();
+  }
   emit(Opcode::JFalseB, line, end);
   emit(Opcode::Throw, line);
   list_.placeLabel(end, line);
@@ -1125,33 +1135,65 @@ void Generator::function(const Node* function) {
   popScope();
 }
 
-void Generator::main(const std::vector<Node*>& statements) {
-  const auto marker = list_.functionStart(".main", 0);
+void Generator::beginMain() {
+  mainStart_ = list_.functionStart(".main", 0);
   scopes_.clear();
   targets_.clear();
   maxSlots_ = tryDepth_ = withDepth_ = 0;
   pushScope();
-  this->statements(statements);
-  // The value of a closing expression statement is the script's result. A
-  // switch also ends in a POP (of its value), which must stay.
-  const bool endsInExpression = !statements.empty() && (statements.back()->kind == NodeKind::ExpressionStatement ||
-                                                        statements.back()->kind == NodeKind::Struct ||
-                                                        statements.back()->kind == NodeKind::DllImport);
+}
+
+void Generator::mainStatement(const Node* node) {
+  statement(node);
+  lastMainStatement_.emplace(node->kind, node->line);
+}
+
+// The value of a closing expression statement is the script's result. A
+// switch also ends in a POP (of its value), which must stay.
+void Generator::endMain() {
+  const auto kind = lastMainStatement_ ? lastMainStatement_->first : NodeKind::Empty;
+  const bool endsInExpression =
+      kind == NodeKind::ExpressionStatement || kind == NodeKind::Struct || kind == NodeKind::DllImport;
   if (endsInExpression && list_.nodes().back().opcode == Opcode::Pop) {
     list_.nodes().pop_back();
   } else {
-    emit(Opcode::PushUndef, statements.empty() ? 0 : statements.back()->line);
+    emit(Opcode::PushUndef, lastMainStatement_ ? lastMainStatement_->second : 0);
   }
-  finishLocals(marker, 0);
+  finishLocals(mainStart_, 0);
   popScope();
 }
 
 }  // namespace
 
+class MainGenerator::State : public Generator {
+ public:
+  using Generator::Generator;
+};
+
+MainGenerator::MainGenerator(InstructionList& list, Diagnostics& diagnostics)
+    : state_(std::make_unique<State>(list, diagnostics)) {
+  state_->beginMain();
+}
+
+MainGenerator::~MainGenerator() = default;
+
+void MainGenerator::statement(const Node& statement) {
+  state_->mainStatement(&statement);
+}
+
+void MainGenerator::finish() {
+  state_->endMain();
+}
+
+void generateFunction(const Node& function, InstructionList& list, Diagnostics& diagnostics) {
+  Generator(list, diagnostics).function(&function);
+}
+
 void generateUnit(const Program& program, InstructionList& list, Diagnostics& diagnostics) {
-  Generator generator(list, diagnostics);
-  for (const Node* function : program.functions) generator.function(function);
-  generator.main(program.main);
+  for (const Node* function : program.functions) generateFunction(*function, list, diagnostics);
+  MainGenerator main(list, diagnostics);
+  for (const Node* statement : program.main) main.statement(*statement);
+  main.finish();
 }
 
 }  // namespace plumet::script

@@ -1,5 +1,7 @@
 #include "script/compiler/compiler.h"
 
+#include <optional>
+
 #include "script/compiler/char_stream.h"
 #include "script/compiler/code_generator.h"
 #include "script/compiler/diagnostics.h"
@@ -21,25 +23,80 @@ void writeListing(CharStream& source, const std::filesystem::path& path, uint32_
   }
 }
 
+// Each function, and each statement of ".main", is generated as soon as the
+// parser completes it, and its tree goes before the next; a function is
+// optimised and written at once, ".main" (the unit's last function) at the
+// end. Memory then follows the largest function, not the script. Generation
+// errors wait for the end of the parse, so that the diagnostics read as if
+// the whole tree had been parsed first and then the functions generated
+// before ".main": a later syntax error or a function's error wins.
+class UnitPipeline : public ProgramSink {
+ public:
+  UnitPipeline(UnitWriter& writer, Diagnostics& diagnostics) : writer_(writer), diagnostics_(diagnostics) {}
+
+  void function(const Node& function) override {
+    if (functionError_) return;
+    try {
+      generateFunction(function, functionList_, generationDiagnostics_);
+    } catch (const CompileError& error) {
+      functionError_ = error;
+      return;
+    }
+    write(functionList_);
+  }
+
+  void statement(const Node& statement) override {
+    if (mainError_) return;
+    try {
+      main_.statement(statement);
+    } catch (const CompileError& error) {
+      mainError_ = error;
+    }
+  }
+
+  // After the parse.
+  void finish() {
+    for (const auto& error : {functionError_, mainError_}) {
+      if (error) diagnostics_.error(error->line(), "%s", error->what());
+    }
+    main_.finish();
+    write(mainList_);
+  }
+
+ private:
+  void write(InstructionList& piece) {
+    runPasses(piece);
+    writer_.append(piece);
+    piece.clear();
+  }
+
+  UnitWriter& writer_;
+  Diagnostics& diagnostics_;
+  Diagnostics generationDiagnostics_;
+  std::optional<CompileError> functionError_, mainError_;
+  InstructionList functionList_, mainList_;
+  MainGenerator main_{mainList_, generationDiagnostics_};
+};
+
 CompileResult compileStream(CharStream& source, std::string_view sourceName, const CompileOptions& options) {
   Diagnostics diagnostics;
   CompileResult result;
   try {
-    InstructionList list;
-    {
-      // The tree is not needed past generation; freeing it now leaves the
-      // passes and the writer its memory.
-      Lexer lexer(source, diagnostics, options.bits & compiler_option::kStrictStrings);
-      SyntaxTree tree;
-      Parser parser(lexer, diagnostics, tree, options.bits & compiler_option::kSemicolonWarnings);
-      generateUnit(parser.parseProgram(), list, diagnostics);
-    }
-    runPasses(list);
-    if (options.listingPath) writeListing(source, *options.listingPath, options.bits);
     UnitOptions unitOptions;
     unitOptions.lineInfo = options.bits & compiler_option::kLineInfo;
     unitOptions.sourceName = std::string(sourceName);
-    result.image = writeUnit(list, unitOptions);
+    UnitWriter writer(std::move(unitOptions));
+    {
+      // The trees and instruction lists go before the image is put together.
+      UnitPipeline pipeline(writer, diagnostics);
+      Lexer lexer(source, diagnostics, options.bits & compiler_option::kStrictStrings);
+      SyntaxTree tree;
+      Parser parser(lexer, diagnostics, tree, options.bits & compiler_option::kSemicolonWarnings, &pipeline);
+      parser.parseProgram();
+      pipeline.finish();
+    }
+    if (options.listingPath) writeListing(source, *options.listingPath, options.bits);
+    result.image = writer.finish();
   } catch (const CompileError&) {
     result.image.reset();
   }

@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "script/compiler/instruction_list.h"
-#include "script/compiler/name_hash.h"
 
 namespace plumet::script {
 namespace {
@@ -21,11 +20,9 @@ void appendUtf16(ByteBuffer& out, std::string_view text) {
 }  // namespace
 
 ConstantPool::Interned ConstantPool::intern(std::string_view key, ConstantKind kind) {
-  auto& bucket = buckets_[nameHash(key) % kBuckets];
-  for (const Entry& entry : bucket) {
-    if (entry.kind == kind && entry.key == key) return {entry.id, false};
-  }
-  bucket.push_back(Entry{std::string(key), kind, nextId_});
+  Ids& ids = ids_[static_cast<size_t>(kind)];
+  if (const auto found = ids.find(key); found != ids.end()) return {found->second, false};
+  ids.emplace(key, nextId_);
   return {nextId_++, true};
 }
 

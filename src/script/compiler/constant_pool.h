@@ -5,9 +5,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 #include "script/compiler/bytes.h"
 
@@ -47,14 +48,15 @@ class ConstantPool {
   uint32_t size() const { return nextId_; }
 
  private:
-  struct Entry {
-    std::string key;
-    ConstantKind kind;
-    uint32_t id;
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
   };
-  static constexpr size_t kBuckets = 257;
+  using Ids = std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>>;
+  static constexpr size_t kKinds = 14;  // kind bytes 0..13
 
-  std::array<std::vector<Entry>, kBuckets> buckets_;
+  // Looked up without building a string: most lookups find an entry.
+  std::array<Ids, kKinds> ids_;
   uint32_t nextId_ = 0;
   ByteBuffer section_;
 };

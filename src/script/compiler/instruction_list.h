@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -123,10 +124,56 @@ class InstructionList {
   Nodes& nodes() { return nodes_; }
   const Nodes& nodes() const { return nodes_; }
   Node erase(Node node) { return nodes_.erase(node); }
+  // Makes room for the next piece of a unit: the nodes go (their space is
+  // reused) and labels are numbered from 0 again.
+  void clear() {
+    nodes_.clear();
+    nextLabel_ = 0;
+  }
 
  private:
   Nodes nodes_;
   int nextLabel_ = 0;
+};
+
+// Label numbers to what a pass or the writer keeps for each: a vector for
+// small numbers (the generator numbers the labels of each piece from 0), a
+// map for any others, so that hand-built lists work too. The first placement
+// wins.
+template <typename T>
+class LabelTable {
+ public:
+  explicit LabelTable(T absent) : absent_(absent) {}
+
+  void clear() {
+    dense_.clear();
+    sparse_.clear();
+  }
+  void place(int label, T value) {
+    if (!isDense(label)) {
+      sparse_.emplace(label, value);
+      return;
+    }
+    const auto index = static_cast<size_t>(label);
+    if (index >= dense_.size()) dense_.resize(index + 1, absent_);
+    if (dense_[index] == absent_) dense_[index] = value;
+  }
+  T find(int label) const {
+    if (isDense(label)) {
+      const auto index = static_cast<size_t>(label);
+      return index < dense_.size() ? T(dense_[index]) : absent_;
+    }
+    const auto found = sparse_.find(label);
+    return found == sparse_.end() ? absent_ : found->second;
+  }
+
+ private:
+  static constexpr int kDenseLimit = 1 << 16;
+  static bool isDense(int label) { return label >= 0 && label < kDenseLimit; }
+
+  T absent_;
+  std::vector<T> dense_;
+  std::unordered_map<int, T> sparse_;
 };
 
 // One line of text per instruction ("SETLOCAL 0", "GOTO L2", "L2:",

@@ -125,8 +125,8 @@ class Parser::Nesting {
   Parser& parser_;
 };
 
-Parser::Parser(Lexer& lexer, Diagnostics& diagnostics, SyntaxTree& tree, bool semicolonWarnings)
-    : lexer_(lexer), diagnostics_(diagnostics), tree_(tree), semicolonWarnings_(semicolonWarnings) {}
+Parser::Parser(Lexer& lexer, Diagnostics& diagnostics, SyntaxTree& tree, bool semicolonWarnings, ProgramSink* sink)
+    : lexer_(lexer), diagnostics_(diagnostics), tree_(tree), semicolonWarnings_(semicolonWarnings), sink_(sink) {}
 
 void Parser::advance() {
   lastLine_ = token_.line;
@@ -173,9 +173,15 @@ std::string Parser::identifier(const char* message) {
 Program Parser::parseProgram() {
   token_ = lexer_.nextToken();
   while (!at(TokenKind::End)) {
+    const SyntaxTree::Mark start = tree_.mark();
     Node* statement = parseStatement();
     if (statement == nullptr) syntaxError("invalid statement");
-    program_.main.push_back(statement);
+    if (sink_ == nullptr) {
+      program_.main.push_back(statement);
+      continue;
+    }
+    sink_->statement(*statement);
+    tree_.release(start);
   }
   return std::move(program_);
 }
@@ -254,6 +260,8 @@ Node* Parser::parseFunctionStatement() {
 // namespace.
 std::string Parser::parseFunction(int line, std::string* declaredName) {
   Nesting nesting(*this);
+  const bool outermost = functionStack_.empty();
+  const SyntaxTree::Mark start = tree_.mark();
   advance();
   std::string declared;
   if (at(TokenKind::Identifier)) {
@@ -293,7 +301,12 @@ std::string Parser::parseFunction(int line, std::string* declaredName) {
   if (argumentsUses_ > 0) function->flags |= kUsesArguments;
   argumentsUses_ = outerUses;
   blockDepth_ = outerBlocks;
-  program_.functions.push_back(function);
+  if (sink_ != nullptr) {
+    sink_->function(*function);
+    if (outermost) tree_.release(start);
+  } else {
+    program_.functions.push_back(function);
+  }
   if (declaredName != nullptr) *declaredName = std::move(declared);
   return compiled;
 }

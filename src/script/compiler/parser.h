@@ -17,15 +17,27 @@ namespace plumet::script {
 inline constexpr int kMaxNesting = 200;
 
 struct Program {
-  // Completed functions, innermost first.
+  // Completed functions, innermost first; with a sink, both lists stay empty.
   std::vector<Node*> functions;
   std::vector<Node*> main;
+};
+
+// Takes the parts of the program as soon as each is complete, so that the
+// parser can release their trees: a function's once the outermost function
+// around it is through, a top-level statement's once the sink has it.
+class ProgramSink {
+ public:
+  virtual ~ProgramSink() = default;
+  // Innermost first.
+  virtual void function(const Node& function) = 0;
+  // A statement of ".main".
+  virtual void statement(const Node& statement) = 0;
 };
 
 class Parser {
  public:
   // semicolonWarnings: a left-out semicolon where one may be left out warns.
-  Parser(Lexer& lexer, Diagnostics& diagnostics, SyntaxTree& tree, bool semicolonWarnings);
+  Parser(Lexer& lexer, Diagnostics& diagnostics, SyntaxTree& tree, bool semicolonWarnings, ProgramSink* sink = nullptr);
 
   Program parseProgram();
 
@@ -87,6 +99,7 @@ class Parser {
   Diagnostics& diagnostics_;
   SyntaxTree& tree_;
   bool semicolonWarnings_;
+  ProgramSink* sink_;
   Token token_;
   int lastLine_ = 0;
   int depth_ = 0;

@@ -3,15 +3,19 @@
 namespace plumet::script {
 
 Node* SyntaxTree::make(NodeKind kind, int line) {
-  if (usedInChunk_ == kChunkNodes) {
-    chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
-    usedInChunk_ = 0;
-  }
-  Node& node = chunks_.back()[usedInChunk_++];
+  if (madeNodes_ == chunks_.size() * kChunkNodes) chunks_.push_back(std::make_unique<Node[]>(kChunkNodes));
+  Node& node = chunks_[madeNodes_ / kChunkNodes][madeNodes_ % kChunkNodes];
+  ++madeNodes_;
   node.kind = kind;
   node.line = line;
   node.type = staticTypeOf(kind);
   return &node;
+}
+
+void SyntaxTree::release(Mark mark) {
+  for (size_t i = mark.nodes; i < madeNodes_; ++i) chunks_[i / kChunkNodes][i % kChunkNodes] = Node{};
+  madeNodes_ = mark.nodes;
+  names_.resize(mark.names);
 }
 
 DeclarationNames& SyntaxTree::namesOf(Node* node) {

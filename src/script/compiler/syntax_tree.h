@@ -130,16 +130,27 @@ struct Node {
 
 class SyntaxTree {
  public:
+  // How much of the tree was made at one point of the parse.
+  struct Mark {
+    size_t nodes;
+    size_t names;
+  };
+
   Node* make(NodeKind kind, int line);
   // The node's declaration names, created on first use.
   DeclarationNames& namesOf(Node* node);
+
+  Mark mark() const { return {madeNodes_, names_.size()}; }
+  // Drops every node and name made since the mark; the space is reused by
+  // the nodes made next. Nothing made before the mark may point past it.
+  void release(Mark mark);
 
  private:
   // Large fixed chunks: a deque's small blocks would cost one allocation per
   // couple of nodes, and chunks never move, so node pointers stay valid.
   static constexpr size_t kChunkNodes = 1024;
   std::vector<std::unique_ptr<Node[]>> chunks_;
-  size_t usedInChunk_ = kChunkNodes;
+  size_t madeNodes_ = 0;
   std::deque<DeclarationNames> names_;
 };
 

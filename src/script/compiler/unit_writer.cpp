@@ -4,10 +4,7 @@
 #include <array>
 #include <random>
 #include <stdexcept>
-#include <unordered_map>
 #include <vector>
-
-#include "script/compiler/constant_pool.h"
 
 namespace plumet::script {
 namespace {
@@ -21,31 +18,17 @@ uint32_t randomTag(SectionKind kind) {
 
 class CodeWriter {
  public:
-  // Lays the list out (as layout() does) and notes where each label lands, in
-  // one walk: on a long list every walk is a chain of cache misses.
-  CodeWriter(InstructionList& list, ConstantPool& pool) : pool_(pool) {
-    const size_t dense = list.nodes().size() * 4 + 1024;
-    uint32_t offset = 0;
+  // Lays the list out from codeOffset on (as layout() does from 0) and notes
+  // where each label lands, in one walk: on a long list every walk is a chain
+  // of cache misses.
+  CodeWriter(InstructionList& list, uint32_t codeOffset, ConstantPool& pool) : pool_(pool) {
+    uint32_t offset = codeOffset;
     for (auto& node : list.nodes()) {
       node.offset = offset;
       offset += static_cast<uint32_t>(node.size());
-      if (node.opcode != Opcode::Label) continue;
-      const int number = node.labelNumber();
-      if (number >= 0 && static_cast<size_t>(number) < dense) {
-        const auto index = static_cast<size_t>(number);
-        if (index >= labelOffsets_.size()) {
-          labelOffsets_.resize(std::max(index + 1, labelOffsets_.size() * 2), kUnplaced);
-        }
-        // The first placement wins, as with a map's emplace.
-        if (labelOffsets_[index] == kUnplaced) labelOffsets_[index] = node.offset;
-      } else {
-        sparseLabelOffsets_.emplace(number, node.offset);
-      }
+      if (node.opcode == Opcode::Label) labelOffsets_.place(node.labelNumber(), node.offset);
     }
-    codeSize_ = offset;
   }
-
-  uint32_t codeSize() const { return codeSize_; }
 
   void write(const Instruction& node, ByteBuffer& code) {
     code.push_back(static_cast<uint8_t>(node.opcode));
@@ -84,22 +67,16 @@ class CodeWriter {
   }
 
   uint32_t target(const Instruction& jump) const {
-    const int number = jump.labelNumber();
-    if (number >= 0 && static_cast<size_t>(number) < labelOffsets_.size() &&
-        labelOffsets_[static_cast<size_t>(number)] != kUnplaced)
-      return static_cast<uint32_t>(labelOffsets_[static_cast<size_t>(number)]);
-    const auto found = sparseLabelOffsets_.find(number);
-    if (found == sparseLabelOffsets_.end()) throw std::logic_error("jump to a label that was never placed");
-    return found->second;
+    const int64_t offset = labelOffsets_.find(jump.labelNumber());
+    if (offset == kUnplaced) throw std::logic_error("jump to a label that was never placed");
+    return static_cast<uint32_t>(offset);
   }
 
   // Wider than an offset so that no offset can be mistaken for the mark.
   static constexpr int64_t kUnplaced = -1;
 
   ConstantPool& pool_;
-  std::vector<int64_t> labelOffsets_;
-  std::unordered_map<int, uint32_t> sparseLabelOffsets_;
-  uint32_t codeSize_ = 0;
+  LabelTable<int64_t> labelOffsets_{kUnplaced};
 };
 
 void appendLineRecord(ByteBuffer& lines, uint32_t offset, int line) {
@@ -110,51 +87,62 @@ void appendLineRecord(ByteBuffer& lines, uint32_t offset, int line) {
 
 }  // namespace
 
-ByteBuffer writeUnit(InstructionList& list, const UnitOptions& options) {
-  ConstantPool pool;
-  CodeWriter writer(list, pool);
-  ByteBuffer code, functions, lines;
-  // Pseudo nodes have size 0, so the laid-out size is the code section's.
-  code.reserve(writer.codeSize());
-  appendBig32(functions, 0);
-  if (options.lineInfo) {
-    lines.push_back(kLineSourceName);
-    appendBig32(lines, static_cast<uint32_t>(options.sourceName.size()));
-    appendBytes(lines, options.sourceName);
+UnitWriter::UnitWriter(UnitOptions options) : options_(std::move(options)), image_(kUnitHeaderSize) {
+  appendBig32(functions_, 0);
+  if (options_.lineInfo) {
+    lines_.push_back(kLineSourceName);
+    appendBig32(lines_, static_cast<uint32_t>(options_.sourceName.size()));
+    appendBytes(lines_, options_.sourceName);
   }
-  uint32_t functionCount = 0;
-  int lastLine = 0;
-  for (const auto& node : list.nodes()) {
+}
+
+void UnitWriter::append(InstructionList& piece) {
+  CodeWriter writer(piece, static_cast<uint32_t>(image_.size() - kUnitHeaderSize), pool_);
+  for (const auto& node : piece.nodes()) {
     if (node.opcode == Opcode::FunctionStart) {
-      appendBytes(functions, std::get<std::string>(node.operand));
-      functions.push_back(0);
-      appendBig32(functions, node.offset);
-      ++functionCount;
+      appendBytes(functions_, std::get<std::string>(node.operand));
+      functions_.push_back(0);
+      appendBig32(functions_, node.offset);
+      ++functionCount_;
       continue;
     }
     if (node.opcode == Opcode::Label) continue;
-    if (options.lineInfo && node.line != lastLine) {
-      appendLineRecord(lines, node.offset + static_cast<uint32_t>(node.size()), node.line);
-      lastLine = node.line;
+    if (options_.lineInfo && node.line != lastLine_) {
+      appendLineRecord(lines_, node.offset + static_cast<uint32_t>(node.size()), node.line);
+      lastLine_ = node.line;
     }
-    writer.write(node, code);
+    writer.write(node, image_);
   }
-  for (int i = 0; i < 4; ++i) functions[static_cast<size_t>(i)] = static_cast<uint8_t>(functionCount >> (24 - 8 * i));
+  for (int i = 0; i < 4; ++i) functions_[static_cast<size_t>(i)] = static_cast<uint8_t>(functionCount_ >> (24 - 8 * i));
+}
 
-  const std::array<const ByteBuffer*, 4> sections{&code, &pool.section(), &functions, &lines};
-  ByteBuffer image;
-  appendBytes(image, kUnitMagic);
+ByteBuffer UnitWriter::finish() {
+  const std::array<size_t, 4> sizes{image_.size() - kUnitHeaderSize, pool_.section().size(), functions_.size(),
+                                    lines_.size()};
+  ByteBuffer header;
+  appendBytes(header, kUnitMagic);
   uint32_t offset = kUnitHeaderSize;
-  for (size_t kind = 0; kind < sections.size(); ++kind) {
-    const auto size = static_cast<uint32_t>(sections[kind]->size());
-    appendLittle32(image, randomTag(static_cast<SectionKind>(kind)));
-    appendLittle32(image, offset);
-    appendLittle32(image, size);
+  for (size_t kind = 0; kind < sizes.size(); ++kind) {
+    const auto size = static_cast<uint32_t>(sizes[kind]);
+    appendLittle32(header, randomTag(static_cast<SectionKind>(kind)));
+    appendLittle32(header, offset);
+    appendLittle32(header, size);
     offset += size;
   }
-  appendLittle32(image, kSectionEndMark);
-  for (const ByteBuffer* section : sections) image.insert(image.end(), section->begin(), section->end());
+  appendLittle32(header, kSectionEndMark);
+  ByteBuffer image = std::move(image_);
+  std::copy(header.begin(), header.end(), image.begin());
+  image.reserve(offset);
+  for (const ByteBuffer* section : std::array<const ByteBuffer*, 3>{&pool_.section(), &functions_, &lines_}) {
+    image.insert(image.end(), section->begin(), section->end());
+  }
   return image;
+}
+
+ByteBuffer writeUnit(InstructionList& list, const UnitOptions& options) {
+  UnitWriter writer(options);
+  writer.append(list);
+  return writer.finish();
 }
 
 }  // namespace plumet::script

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/compiler/bytes.h"
+#include "script/compiler/constant_pool.h"
 #include "script/compiler/instruction_list.h"
 
 namespace plumet::script {
@@ -25,8 +26,31 @@ struct UnitOptions {
   std::string sourceName;
 };
 
-// Lays the list out and writes the unit. Every jump must target a placed
-// label (std::logic_error otherwise: a code generator fault).
+// Writes a unit a piece at a time: each list appended is laid out after the
+// code written before it and turned into bytes at once, so that only the
+// bytes of the earlier pieces stay. A piece holds whole functions.
+class UnitWriter {
+ public:
+  explicit UnitWriter(UnitOptions options);
+
+  // Every jump must target a label placed in the same piece
+  // (std::logic_error otherwise: a code generator fault).
+  void append(InstructionList& piece);
+  // The image: header and sections. Once, after the last piece.
+  ByteBuffer finish();
+
+ private:
+  UnitOptions options_;
+  ConstantPool pool_;
+  // The code section is written in place in the image, after room for the
+  // header: it comes first and is by far the largest.
+  ByteBuffer image_;
+  ByteBuffer functions_, lines_;
+  uint32_t functionCount_ = 0;
+  int lastLine_ = 0;
+};
+
+// The unit of one list.
 ByteBuffer writeUnit(InstructionList& list, const UnitOptions& options = {});
 
 }  // namespace plumet::script

@@ -229,7 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "LOCALS 1; L0:; GETGLOBAL a; JFALSE L1; TRY L2; LEAVETRY 1; PUSHFALSE; GOTO L3; L2:; PUSHFALSE; "
                  "SWAP; TRY L5; DUP; SETLOCAL 0; SWAP; POP; PUSHTRUE; SWAP; LEAVETRY 1; POPN 2; GOTO L1; GOTO L6; "
                  "L8:; L6:; LEAVETRY 1; SWAP; JTRUEB L7; PUSHTRUE; GOTO L3; L7:; POP; PUSHFALSE; GOTO L3; L5:; "
-                 "COLLAPSE 2; PUSHTRUE; L3:; JFALSEB L4; THROW; L4:; GOTO L0; L1:; PUSHUNDEF"}));
+                 "COLLAPSE 2; PUSHTRUE; L3:; JFALSEB L4; THROW; L4:; GOTO L0; L1:; PUSHUNDEF"},
+        // Leaving a finally part drops its flag, and the pending exception
+        // under it when the flag is true, after what the constructs inside it keep.
+        CodeCase{
+            "while (a) try {} finally { switch (x) { default: continue; } }",
+            "L0:; GETGLOBAL a; JFALSE L1; TRY L2; LEAVETRY 1; PUSHFALSE; GOTO L3; L2:; PUSHTRUE; L3:; GETGLOBAL x; "
+            "GOTO L7; L6:; POP; JFALSEB L8; POP; L8:; GOTO L0; GOTO L5; L7:; GOTO L6; L5:; POP; JFALSEB L4; THROW; "
+            "L4:; GOTO L0; L1:; PUSHUNDEF"}));
 
 TEST(CodeGenFunctions, BodiesPadArgumentsAndEndInUndefined) {
   EXPECT_EQ(generate("function f(a, b) { var c = a; return c + b; }").code,

@@ -6,8 +6,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "script/compiler/char_stream.h"
+#include "script/compiler/code_generator.h"
 #include "script/compiler/disassembler.h"
+#include "script/compiler/lexer.h"
+#include "script/compiler/parser.h"
+#include "script/compiler/passes.h"
 #include "script/compiler/unit_reader.h"
+#include "script/compiler/unit_writer.h"
 
 namespace plumet::script {
 namespace {
@@ -56,6 +62,68 @@ TEST(Compiler, AnErrorGivesNoImageAndTheCollectedDiagnostics) {
   const auto result = compile("x = 1\ny = (", "bad.ems", options);
   EXPECT_FALSE(result.image.has_value());
   EXPECT_EQ(result.diagnostics, "warning: line 0: missing ;\r\nerror: line 1: syntax error: invalid expression\r\n");
+}
+
+// Functions and top-level statements are generated while the parse goes on;
+// the report still reads as if the whole script had been parsed first and the
+// functions generated before ".main".
+TEST(Compiler, GenerationErrorsAreReportedAfterTheParse) {
+  const struct {
+    const char* source;
+    const char* diagnostics;
+  } cases[] = {
+      {"function f() { break; }\nx = (", "error: line 1: syntax error: invalid expression\r\n"},
+      {"break;\nfunction f() { continue; }", "error: line 1: invalid continue\r\n"},
+      {"function f() { break; }\nx = 1\ny = 2",
+       "warning: line 1: missing ;\r\nwarning: line 2: missing ;\r\nerror: line 0: invalid break\r\n"},
+  };
+  CompileOptions options;
+  options.bits |= compiler_option::kSemicolonWarnings;
+  for (const auto& c : cases) {
+    const auto result = compile(c.source, "late.ems", options);
+    EXPECT_FALSE(result.image.has_value()) << c.source;
+    EXPECT_EQ(result.diagnostics, c.diagnostics) << c.source;
+  }
+}
+
+// The unit as if the whole tree and the whole instruction list were built
+// first, with the tag words' random bits cleared.
+ByteBuffer wholeListUnit(std::string_view source, const UnitOptions& options) {
+  const auto stream = CharStream::openString(source);
+  Diagnostics diagnostics;
+  Lexer lexer(*stream, diagnostics);
+  SyntaxTree tree;
+  Parser parser(lexer, diagnostics, tree, false);
+  InstructionList list;
+  generateUnit(parser.parseProgram(), list, diagnostics);
+  runPasses(list);
+  return writeUnit(list, options);
+}
+
+ByteBuffer withoutTagBits(ByteBuffer image) {
+  for (size_t entry = 0; entry < 4; ++entry) {
+    for (size_t byte = 1; byte < 4; ++byte) image[4 + entry * 12 + byte] = 0;
+  }
+  return image;
+}
+
+TEST(Compiler, WritingFunctionByFunctionGivesTheWholeListUnit) {
+  const char* sources[] = {
+      "",
+      "function f() {}",
+      "function outer(a) {\n  function inner(b) { return b; }\n  x = function () { return a; };\n"
+      "  return inner(a);\n}\nvar v = outer(1);\n"
+      "for (var i = 0; i < 2; i++) { try { v += i; } catch (e) { break; } finally { continue; } }\nv",
+      "x = function () { function y() { return 'y'; } };\nwith (o) { z(); }\n"
+      "switch (x) { case 1: 'a'; default: /r+/g; }\n{ var local = 2.5; local * 2; }\nf(1, 'a', 2.5, 1)",
+  };
+  CompileOptions options;
+  options.bits |= compiler_option::kLineInfo;
+  for (const char* source : sources) {
+    const auto result = compile(source, "same.ems", options);
+    ASSERT_TRUE(result.image.has_value()) << result.diagnostics;
+    EXPECT_EQ(withoutTagBits(*result.image), withoutTagBits(wholeListUnit(source, {true, "same.ems"}))) << source;
+  }
 }
 
 TEST(Compiler, WarnsAboutALeftOutSemicolonOnTheFirstLine) {

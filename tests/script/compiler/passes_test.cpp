@@ -100,6 +100,31 @@ TEST(Passes, CleanUp) {
   expectPass(cleanUp, cases);
 }
 
+// Functions are worked on one at a time only when no jump leaves its
+// function; otherwise what lies in another function counts too.
+TEST(Passes, JumpsBetweenFunctionsAndLargeLabelNumbers) {
+  const PassCase cleanUpCases[] = {
+      {"a label targeted from another function stays", "function f; JTRUE L0; RETURN; function g; L0:; PUSH1; RETURN",
+       "function f; JTRUE L0; RETURN; function g; L0:; PUSH1; RETURN"},
+      {"large label numbers", "JTRUE L100000; L99999:; PUSH1; L100000:", "JTRUE L100000; PUSH1; L100000:"},
+  };
+  expectPass(cleanUp, cleanUpCases);
+  const PassCase deadStoreCases[] = {
+      {"read in the function jumped to",
+       "function f; PUSH1; SETLOCAL 0; GETLOCAL 0; JTRUE L0; RETURN; function g; L0:; GETLOCAL 0; RETURN",
+       "function f; PUSH1; SETLOCAL 0; GETLOCAL 0; JTRUE L0; RETURN; function g; L0:; GETLOCAL 0; RETURN"},
+  };
+  expectPass(removeDeadStores, deadStoreCases);
+  const PassCase allCases[] = {
+      {"threaded into the next function, then kept live there",
+       "function f; PUSH1; SETLOCAL 0; GETLOCAL 0; JTRUE L0; PUSHUNDEF; RETURN; L0:; function g; GOTO L1; L1:; "
+       "GETLOCAL 0; RETURN",
+       "function f; PUSH1; SETLOCAL 0; GETLOCAL 0; JTRUE L1; PUSHUNDEF; RETURN; function g; L1:; GETLOCAL 0; "
+       "RETURN"},
+  };
+  expectPass(runPasses, allCases);
+}
+
 TEST(Passes, AllFiveOnGeneratedShapes) {
   const PassCase cases[] = {
       {"if (true) a = 1; else a = 2;",
