@@ -1,15 +1,18 @@
 // Arbitrary bytes as Ember Script source through the whole compiler (lexer,
 // parser, code generator, passes, writer), then the image through the
-// reader and the disassembler. Nothing may crash, hang or overflow the
-// stack; a compiled image must always read back.
+// reader, the disassembler and the engine's verifier. Nothing may crash,
+// hang or overflow the stack; a compiled image must always read back and
+// load.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
 #include "script/compiler/unit_reader.h"
+#include "script/runtime/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plumet::script;
@@ -25,5 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto unit = readUnit(*result.image);
   if (!unit) std::abort();
   if (!disassemble(*unit).ok()) std::abort();
+  auto engine = createEngine();
+  if (engine == nullptr) std::abort();
+  if (!verifyUnit(*engine, *unit)) {
+    std::fprintf(stderr, "compiled unit refused: %s\n", engineMessage(*engine).c_str());
+    std::abort();
+  }
+  destroyEngine(engine);
   return 0;
 }
