@@ -477,8 +477,10 @@ Value getField(const DateClassData& dates, const DateData& date, const FieldGett
 // Only a numeric first argument changes anything.
 Value setFields(const DateClassData& dates, DateData& date, const FieldSetter& setter, const Value* argv) {
   std::array<std::optional<double>, kMostSetterArguments> values;
+  for (size_t i = 0; i < values.size() && i < setter.count; ++i) {
+    values[i] = setterArgument(argument(argv, static_cast<int64_t>(i) + 1));
+  }
   const size_t count = std::min(setter.count, values.size());
-  for (size_t i = 0; i < count; ++i) values[i] = setterArgument(argument(argv, static_cast<int64_t>(i) + 1));
   if (values[0]) replaceFields(date, offsetOf(dates, setter.zone), setter.first, std::span(values).first(count));
   return integerTime(date.time);
 }
