@@ -417,10 +417,7 @@ Value add(Engine& engine, const Value& a, const Value& b) {
     engine.push(left);
     const Value right = toString(engine, b);
     engine.pop(1);
-    std::u16string joined;
-    joined.reserve(size_t{left.string->length} + right.string->length);
-    joined.append(left.string->view()).append(right.string->view());
-    return newString(engine, joined);
+    return concatStrings(engine, left.string->view(), right.string->view());
   }
   const Value x = toNumber(engine, a), y = toNumber(engine, b);
   if (x.tag == Tag::NaN || y.tag == Tag::NaN) return Value::nan();

@@ -21,13 +21,16 @@ StringRecord* newRecord(Engine& engine, size_t inlineUnits) {
 
 }  // namespace
 
-Value newString(Engine& engine, std::u16string_view units) {
-  StringRecord* record = newRecord(engine, units.size());
-  if (!units.empty()) {
-    // One block for record and units: strings are the most frequent allocation.
+Value newString(Engine& engine, std::u16string_view units) { return concatStrings(engine, units, {}); }
+
+// One block for record and units: strings are the most frequent allocation.
+Value concatStrings(Engine& engine, std::u16string_view first, std::u16string_view second) {
+  StringRecord* record = newRecord(engine, first.size() + second.size());
+  if (record->length != 0) {
     record->flags = StringRecord::kInlineUnits;
     record->units = reinterpret_cast<char16_t*>(record + 1);
-    std::memcpy(record->units, units.data(), units.size() * sizeof(char16_t));
+    if (!first.empty()) std::memcpy(record->units, first.data(), first.size() * sizeof(char16_t));
+    if (!second.empty()) std::memcpy(record->units + first.size(), second.data(), second.size() * sizeof(char16_t));
   }
   return Value::fromString(record);
 }

@@ -27,6 +27,9 @@ struct StringRecord {
 
 // A non-static copy of the units; length 0 gives a null unit pointer.
 Value newString(Engine& engine, std::u16string_view units);
+// A new string of both texts, built in place. The views may point into
+// engine strings: allocation never moves or collects them.
+Value concatStrings(Engine& engine, std::u16string_view first, std::u16string_view second);
 // A string over units that outlive the engine's use of it (constants, literals).
 Value staticString(Engine& engine, std::u16string_view units);
 Value stringFromAnsi(Engine& engine, std::string_view text);
