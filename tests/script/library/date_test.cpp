@@ -15,6 +15,7 @@
 #include "script/library/date_calendar.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -151,13 +152,9 @@ class ScopedZone {
 // The trace lines of the source run in an engine created in the zone.
 std::vector<std::string> traceInZone(const char* zone, const std::string& source) {
   const ScopedZone scoped(zone);
-  std::vector<std::string> lines;
-  EngineOptions options;
-  options.traceSink = [&lines](std::string_view line) { lines.emplace_back(line); };
-  auto engine = createEngine(options);
-  EXPECT_TRUE(runSourceText(*engine, source)) << engineMessage(*engine);
-  destroyEngine(engine);
-  return lines;
+  test::TracedEngine traced;
+  EXPECT_TRUE(runSourceText(*traced.engine, source)) << engineMessage(*traced.engine);
+  return traced.lines;
 }
 
 // POSIX zones count hours west of UTC: "UTC-05:30" lies 5:30 east.

@@ -10,23 +10,14 @@
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
 
 constexpr int kDraws = 4;
 
-struct TracedEngine {
-  std::vector<std::string> lines;
-  std::unique_ptr<Engine> engine;
-
-  TracedEngine() {
-    EngineOptions options;
-    options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
-    engine = createEngine(options);
-  }
-  ~TracedEngine() { destroyEngine(engine); }
-};
+using test::TracedEngine;
 
 // The first draws of an engine's Math.random as the generator's 48-bit states.
 std::vector<std::string> draws(TracedEngine& traced) {

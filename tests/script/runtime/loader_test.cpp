@@ -8,15 +8,12 @@
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
 
-ByteBuffer compiled(std::string_view source) {
-  const CompileResult result = compile(source, "test.ems");
-  EXPECT_TRUE(result.image.has_value()) << result.diagnostics;
-  return result.image.value_or(ByteBuffer{});
-}
+using test::compiled;
 
 // The code section's offset in the image (it is always the first section).
 constexpr size_t kCodeOffset = 56;
