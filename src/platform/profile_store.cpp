@@ -1,8 +1,6 @@
 #include "platform/profile_store.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <fstream>
 
 #include "base/text.h"
+#include "platform/replacement_file.h"
 
 namespace plumet::platform {
 
@@ -214,20 +213,7 @@ bool createFolders(const fs::path& folder) {
   return ::mkdir(folder.c_str(), 0700) == 0 || (errno == EEXIST && fs::is_directory(folder, error));
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Writes the whole file beside the old one and renames it over, so readers
-// see either the old or the new content, never a part.
+// Readers see either the old or the new content, never a part.
 bool replaceFile(const fs::path& file, const std::vector<std::string>& lines) {
   if (!createFolders(file.parent_path())) return false;
   std::string content;
@@ -235,22 +221,10 @@ bool replaceFile(const fs::path& file, const std::vector<std::string>& lines) {
     content += line;
     content += '\n';
   }
-  std::string temp = file.string() + ".tmp-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
-    // Make the rename itself durable.
-    const int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    return true;
-  }
-  ::unlink(temp.c_str());
-  return false;
+  ReplacementFile replacement(file);
+  return replacement.created() &&
+         replacement.write({reinterpret_cast<const uint8_t*>(content.data()), content.size()}) &&
+         replacement.commit(0600);
 }
 
 std::string hexOf(std::span<const uint8_t> bytes) {

@@ -69,6 +69,24 @@ TEST_F(EmberCli, FailsClearlyOnMissingOrForeignFiles) {
   EXPECT_EQ(listed.err, "ember: " + text + ": not a compiled unit (or cannot be read)\n");
 }
 
+// Only the file named by -o is written: a planted link beside it is not
+// followed, a user's file of a temporary-looking name is not consumed.
+TEST_F(EmberCli, CompileTouchesOnlyTheNamedOutput) {
+  const std::string script = source("ok.ems", "var x = 1;\n");
+  test::writeFile(folder / "victim", "precious");
+  fs::create_symlink(folder / "victim", folder / "out.tmp");
+  test::writeFile(folder / "report.tmp", "notes");
+
+  ASSERT_EQ(ember({"compile", script, "-o", (folder / "out").string()}).exitCode, 0);
+  ASSERT_EQ(ember({"compile", script, "-o", (folder / "report").string()}).exitCode, 0);
+  EXPECT_EQ(test::readText(folder / "out").substr(0, 4), "EM1b");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "out")));
+  EXPECT_EQ(test::readText(folder / "victim"), "precious");
+  EXPECT_TRUE(fs::is_symlink(folder / "out.tmp"));
+  EXPECT_EQ(test::readText(folder / "report.tmp"), "notes");
+  EXPECT_EQ(fs::status(folder / "out").permissions() & fs::perms::owner_exec, fs::perms::none);
+}
+
 TEST_F(EmberCli, BadUsageExitsTwo) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"frobnicate"}, {"compile"}, {"compile", "a.ems", "--bogus"}, {"disasm"}}) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -81,7 +82,17 @@ class PackBuild : public ::testing::Test {
       EXPECT_NE(std::string(error.what()).find(fragment), std::string::npos) << error.what();
     }
     EXPECT_FALSE(fs::exists(output()));
-    EXPECT_FALSE(fs::exists(output().string() + ".tmp"));
+    EXPECT_EQ(outputFolderEntries(), std::vector<std::string>{});
+  }
+
+  // What the output's folder holds: temporary files must not stay behind.
+  std::vector<std::string> outputFolderEntries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(output().parent_path())) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   Bytes resource(const ResourceDirectory& directory, std::string_view type, std::string_view name) {
@@ -169,7 +180,7 @@ TEST_F(PackBuild, OutputIsARuntimeCopyMadeExecutableAndReproducible) {
   ASSERT_GT(first.size(), kRuntime.size());
   EXPECT_EQ(std::string(first.begin(), first.begin() + kRuntime.size()), kRuntime);
   EXPECT_EQ(fs::status(output()).permissions() & fs::perms::all, static_cast<fs::perms>(0755));
-  EXPECT_FALSE(fs::exists(output().string() + ".tmp"));
+  EXPECT_EQ(outputFolderEntries(), std::vector<std::string>{"hello"});
 
   build();
   EXPECT_EQ(readFile(output()), first);
@@ -273,13 +284,35 @@ TEST_F(PackBuild, FailedBuildKeepsThePreviousProjector) {
   } catch (const PackError&) {
   }
   EXPECT_EQ(readFile(output()), previous);
-  EXPECT_FALSE(fs::exists(output().string() + ".tmp"));
+  EXPECT_EQ(outputFolderEntries(), std::vector<std::string>{"hello"});
 }
 
 TEST_F(PackBuild, FullDiskNamesTheOutputAndRemovesIt) {
   fs::create_directories(output().parent_path());
   const test::ScopedFileSizeLimit limit(64 * 1024);
-  expectFailure("hello.tmp: cannot write: File too large");
+  expectFailure("hello: cannot write: File too large");
+}
+
+// Files beside the output with the names a temporary file might have are the
+// user's: a planted link is not written through, a plain file is not consumed,
+// on success or failure.
+TEST_F(PackBuild, FilesBesideTheOutputAreNeverTouched) {
+  fs::create_directories(output().parent_path());
+  const fs::path victim = folder_ / "victim";
+  writeFile(victim, "precious");
+  fs::create_symlink(victim, output().string() + ".tmp");
+  writeFile(output().string() + ".tmp-aaaaaa", "mine");
+
+  build();
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(output())));
+  EXPECT_EQ(test::readText(victim), "precious");
+  EXPECT_EQ(fs::read_symlink(output().string() + ".tmp"), victim);
+  EXPECT_EQ(test::readText(output().string() + ".tmp-aaaaaa"), "mine");
+  EXPECT_EQ(fs::status(victim).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+  writeFile(project() / "Application/Big.BIN", "clash");
+  EXPECT_THROW(build(), PackError);
+  EXPECT_EQ(outputFolderEntries(), (std::vector<std::string>{"hello", "hello.tmp", "hello.tmp-aaaaaa"}));
 }
 
 }  // namespace

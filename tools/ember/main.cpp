@@ -3,11 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/replacement_file.h"
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
 #include "script/compiler/unit_reader.h"
@@ -48,21 +50,10 @@ int failure(const std::string& message) {
   return 1;
 }
 
-// Written beside the target and renamed, so a failed write never leaves a
-// truncated unit where a good one was.
+// A failed write never leaves a truncated unit where a good one was.
 bool writeFileAtomically(const fs::path& path, const ByteBuffer& bytes) {
-  const fs::path temporary = path.string() + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (std::fclose(file) != 0 || !written) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) std::remove(temporary.c_str());
-  return !error;
+  plumet::platform::ReplacementFile file(path);
+  return file.created() && file.write(bytes) && file.commit(plumet::platform::plainFileMode());
 }
 
 int compileCommand(const std::vector<std::string_view>& args) {
@@ -120,7 +111,8 @@ int runFailure(const Engine& engine) {
   if (engine.failurePoint) {
     report += "  in function " + engine.failurePoint->function;
     if (engine.failurePoint->line) {
-      report += " (" + engine.failurePoint->line->file + ", line " + std::to_string(engine.failurePoint->line->line) + ")";
+      report +=
+          " (" + engine.failurePoint->line->file + ", line " + std::to_string(engine.failurePoint->line->line) + ")";
     }
     report += '\n';
   }
@@ -141,19 +133,18 @@ int runCommand(const std::vector<std::string_view>& args) {
     }
   }
   if (!script) return usageError("run: no script file");
-  std::FILE* traceFile = nullptr;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> traceFile(nullptr, std::fclose);
   if (tracePath) {
-    traceFile = std::fopen(tracePath->c_str(), "wb");
-    if (traceFile == nullptr) return failure(tracePath->string() + ": cannot write: " + std::strerror(errno));
+    traceFile.reset(std::fopen(tracePath->c_str(), "wb"));
+    if (!traceFile) return failure(tracePath->string() + ": cannot write: " + std::strerror(errno));
   }
-  auto engine = commandLineEngine(traceFile);
+  auto engine = commandLineEngine(traceFile.get());
   if (engine == nullptr) return failure("the script engine could not be created");
   const bool ran = runScriptFile(*engine, *script);
   // Compile warnings of a script that ran go to standard error too.
   if (ran && !engineMessage(*engine).empty()) std::fputs(engineMessage(*engine).c_str(), stderr);
   const int status = ran ? 0 : runFailure(*engine);
   destroyEngine(engine);
-  if (traceFile != nullptr) std::fclose(traceFile);
   return status;
 }
 

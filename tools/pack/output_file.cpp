@@ -1,8 +1,6 @@
 #include "pack/output_file.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,38 +28,26 @@ void removePendingAndReraise(int signal) {
 
 }  // namespace
 
-OutputFile::OutputFile(std::filesystem::path output)
-    : output_(std::move(output)), temporary_(output_.string() + ".tmp") {
-  const std::string& name = temporary_.native();
+OutputFile::OutputFile(std::filesystem::path output) : output_(std::move(output)), file_(output_) {
+  if (!file_.created()) throw PackError(output_.string() + ": cannot create: " + std::strerror(errno));
+  const std::string& name = file_.temporaryPath().native();
   if (name.size() < sizeof pendingTemporary) {
     std::memcpy(pendingTemporary, name.c_str(), name.size() + 1);
     hasPendingTemporary = 1;
-  }
-  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
-  if (fd_ < 0) {
-    hasPendingTemporary = 0;
-    fail("cannot create");
   }
   buffer_.reserve(kBufferSize);
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) close(fd_);
-  if (!committed_) unlink(temporary_.c_str());
   hasPendingTemporary = 0;
 }
 
 void OutputFile::fail(const char* action) const {
-  throw PackError(temporary_.string() + ": " + action + ": " + std::strerror(errno));
+  throw PackError(output_.string() + ": " + action + ": " + std::strerror(errno));
 }
 
 void OutputFile::flush() {
-  for (size_t done = 0; done < buffer_.size();) {
-    const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) fail("cannot write");
-    done += static_cast<size_t>(n);
-  }
+  if (!file_.write(buffer_)) fail("cannot write");
   buffer_.clear();
 }
 
@@ -86,21 +72,14 @@ void OutputFile::patchU32(uint64_t offset, uint32_t value) {
     return;
   }
   flush();
-  if (pwrite(fd_, bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) fail("cannot write");
+  if (pwrite(file_.descriptor(), bytes, sizeof bytes, static_cast<off_t>(offset)) != sizeof bytes) fail("cannot write");
 }
 
 void OutputFile::commit() {
   flush();
-  // The mode given to open() is narrowed by the umask; a projector must run.
-  if (fchmod(fd_, 0755) != 0) fail("cannot make executable");
-  if (fsync(fd_) != 0) fail("cannot write");
-  const int fd = fd_;
-  fd_ = -1;
-  if (close(fd) != 0) fail("cannot write");
-  if (rename(temporary_.c_str(), output_.c_str()) != 0) {
-    throw PackError(output_.string() + ": cannot replace: " + std::strerror(errno));
-  }
-  committed_ = true;
+  // A projector must run whatever the umask.
+  if (!file_.commit(0755)) fail("cannot replace");
+  hasPendingTemporary = 0;
 }
 
 void removeOutputOnInterrupt() {

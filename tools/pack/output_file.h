@@ -1,6 +1,6 @@
-// The projector being written: a temporary file beside the output, renamed
-// over it only when complete, so a failed or interrupted build never leaves
-// a half-written projector behind.
+// The projector being written, buffered, into a replacement file: a failed or
+// interrupted build never leaves a half-written projector behind and never
+// touches a file the user did not name.
 #pragma once
 
 #include <cstdint>
@@ -8,11 +8,13 @@
 #include <span>
 #include <vector>
 
+#include "platform/replacement_file.h"
+
 namespace plumet::pack {
 
 class OutputFile {
  public:
-  // Creates "<output>.tmp". Throws PackError.
+  // Creates the temporary file beside the output. Throws PackError.
   explicit OutputFile(std::filesystem::path output);
   // Removes the temporary file unless commit() succeeded.
   ~OutputFile();
@@ -28,16 +30,12 @@ class OutputFile {
   // Flushes, makes the file executable and renames it to the output.
   void commit();
 
-  const std::filesystem::path& temporaryPath() const { return temporary_; }
-
  private:
   void flush();
   [[noreturn]] void fail(const char* action) const;
 
   std::filesystem::path output_;
-  std::filesystem::path temporary_;
-  int fd_ = -1;
-  bool committed_ = false;
+  platform::ReplacementFile file_;
   uint64_t position_ = 0;
   std::vector<uint8_t> buffer_;
 };
