@@ -48,7 +48,46 @@ size_t decodeUtf8(std::string_view bytes, size_t i, char32_t& cp) {
   return length;
 }
 
+// Code points a terminal would act on or that change how the line reads.
+bool isUnsafeToShow(char32_t cp) {
+  return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0xD800 && cp <= 0xDFFF) || cp == 0x2028 || cp == 0x2029 ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
+}
+
+void appendByteEscapes(std::string& out, std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    out += "\\x";
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+  }
+}
+
 }  // namespace
+
+std::string printable(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    char32_t cp = static_cast<unsigned char>(bytes[i]);
+    const size_t length = cp < 0x80 ? 1 : decodeUtf8(bytes, i, cp);
+    if (length == 0) {
+      appendByteEscapes(out, bytes.substr(i, 1));
+      ++i;
+    } else if (cp == '\\') {
+      out += "\\\\";
+      ++i;
+    } else if (isUnsafeToShow(cp)) {
+      appendByteEscapes(out, bytes.substr(i, length));
+      i += length;
+    } else {
+      out += bytes.substr(i, length);
+      i += length;
+    }
+  }
+  return out;
+}
 
 std::string utf16ToAnsi(std::u16string_view units) {
   std::string out;

@@ -29,4 +29,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // The same folding applied to one UTF-16 unit.
 char16_t foldCase(char16_t unit);
 
+// The text as one safe line for a terminal or a log: control characters
+// (line breaks and escape sequences among them), bidirectional overrides,
+// line separators, bytes outside valid UTF-8 and the backslash itself become
+// "\xNN" escapes of their bytes ("\\" for a backslash); printable UTF-8 stays.
+std::string printable(std::string_view bytes);
+
 }  // namespace plumet::text

@@ -30,5 +30,24 @@ TEST(Text, ComparesNamesWithoutCase) {
   EXPECT_FALSE(equalsIgnoringCase("a", "ab"));
 }
 
+TEST(Text, PrintableKeepsEachNameOnOneSafeLine) {
+  const struct {
+    std::string_view in, out;
+  } cases[] = {
+      {"movies/intro.swf", "movies/intro.swf"},
+      {"caf\xc3\xa9 \xe4\xb8\xad", "caf\xc3\xa9 \xe4\xb8\xad"},  // printable UTF-8 stays
+      {"a\nfake.swf", "a\\x0afake.swf"},
+      {"\x1b]0;title\x07", "\\x1b]0;title\\x07"},
+      {"del\x7f", "del\\x7f"},
+      {"c1\xc2\x9b", "c1\\xc2\\x9b"},             // C1 control (CSI)
+      {"rlo\xe2\x80\xae", "rlo\\xe2\\x80\\xae"},  // right-to-left override
+      {"bad\xe9z", "bad\\xe9z"},                  // invalid UTF-8
+      {"cut\xe4\xb8", "cut\\xe4\\xb8"},           // truncated sequence
+      {"sur\xed\xa0\x80", "sur\\xed\\xa0\\x80"},  // surrogate
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(printable(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace plumet::text

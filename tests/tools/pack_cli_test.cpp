@@ -1,4 +1,5 @@
 // plumet-pack as authors run it, on the example project.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -57,6 +58,37 @@ TEST_F(PackCli, ListsTheExampleTreeThenItsResources) {
   const ProcessResult result = pack({"list", projector.string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.out, expected);
+}
+
+// A projector from elsewhere may name entries with line breaks and terminal
+// escapes: each still lists as one line, escaped, and so does an error.
+TEST_F(PackCli, CraftedNamesListEscapedOnOneLine) {
+  // The build refuses such names, so an honest name of the same length is
+  // swapped for the crafted one in the built file (names are UTF-16LE).
+  const fs::path project = folder_ / "project";
+  fs::copy(kHello, project, fs::copy_options::recursive);
+  writeFile(project / "Application" / "aQQQfakeQswf", "x");
+  const fs::path projector = folder_ / "crafted";
+  ASSERT_EQ(pack({"build", project.string(), "-o", projector.string()}).exitCode, 0);
+  const auto utf16 = [](std::string_view name) {
+    std::string bytes;
+    for (char c : name) bytes += {c, '\0'};
+    return bytes;
+  };
+  std::string image = readText(projector);
+  const size_t at = image.find(utf16("aQQQfakeQswf"));
+  ASSERT_NE(at, std::string::npos);
+  image.replace(at, 24, utf16("a\n\x1b[fake\x1bswf"));
+  writeFile(projector, image);
+
+  const ProcessResult listed = pack({"list", projector.string()});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_THAT(listed.out, ::testing::HasSubstr("\n  a\\x0a\\x1b[fake\\x1bswf\n"));
+  EXPECT_THAT(listed.out, ::testing::Not(::testing::HasSubstr("\x1b")));
+
+  const ProcessResult missing = pack({"cat", projector.string(), "no\nsuch"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, ::testing::EndsWith(": entry \"no\\x0asuch\": not in the archive\n"));
 }
 
 TEST_F(PackCli, CatWritesEntriesByteForByte) {

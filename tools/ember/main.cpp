@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/replacement_file.h"
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
@@ -41,12 +42,12 @@ constexpr const char* kUsage =
     "  --help, --version\n";
 
 int usageError(const std::string& message) {
-  std::fprintf(stderr, "ember: %s\n%s", message.c_str(), kUsage);
+  std::fprintf(stderr, "ember: %s\n%s", plumet::text::printable(message).c_str(), kUsage);
   return 2;
 }
 
 int failure(const std::string& message) {
-  std::fprintf(stderr, "ember: %s\n", message.c_str());
+  std::fprintf(stderr, "ember: %s\n", plumet::text::printable(message).c_str());
   return 1;
 }
 

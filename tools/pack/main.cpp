@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/text.h"
 #include "pack/output_file.h"
 #include "pack/pack_error.h"
 #include "pack/projector_builder.h"
@@ -171,13 +172,11 @@ int main(int argc, char** argv) {
   try {
     return run(args);
   } catch (const Usage& usage) {
-    std::cerr << "plumet-pack: " << usage.message << " (see plumet-pack --help)\n";
+    std::cerr << "plumet-pack: " << plumet::text::printable(usage.message) << " (see plumet-pack --help)\n";
     return kExitUsage;
-  } catch (const PackError& error) {
-    std::cerr << "plumet-pack: " << error.what() << '\n';
-    return kExitFailed;
   } catch (const std::exception& error) {
-    std::cerr << "plumet-pack: " << error.what() << '\n';
+    // Messages quote names from projectors and project folders: one line each.
+    std::cerr << "plumet-pack: " << plumet::text::printable(error.what()) << '\n';
     return kExitFailed;
   }
 }

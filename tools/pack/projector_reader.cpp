@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "pack/pack_error.h"
 #include "package/archive.h"
 #include "package/exceptions.h"
@@ -27,7 +28,7 @@ std::unique_ptr<package::ByteStream> openProjector(const fs::path& projector) {
 
 void listArchive(package::ByteStream& stream, const package::Archive& archive, std::ostream& out) {
   package::walkTree(stream, package::topFolder(archive), [&](const ArchiveEntry&, const std::string& path) {
-    out << "  " << path << '\n';
+    out << "  " << text::printable(path) << '\n';
     return true;
   });
 }
@@ -45,7 +46,7 @@ void listProjector(const fs::path& projector, std::ostream& out) {
   if (archive) listArchive(*stream, *archive, out);
   out << "resources:\n";
   for (const package::ResourceEntry& entry : resources.entries()) {
-    out << "  " << entry.type << ' ' << entry.name << ' ' << entry.size << '\n';
+    out << "  " << text::printable(entry.type) << ' ' << text::printable(entry.name) << ' ' << entry.size << '\n';
   }
   if (!out) throw PackError("cannot write the listing");
 }
