@@ -56,6 +56,21 @@ TEST_F(PlumetCli, RuntimeWithoutAnApplicationRefusesToStart) {
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
+// Runtime options come first; what follows belongs to the application, even
+// when it looks like a runtime option.
+TEST_F(PlumetCli, RuntimeOptionsStopAtTheApplicationsArguments) {
+  const fs::path projector = scratch / "hello";
+  ASSERT_EQ(run(kBin / "plumet-pack", {"build", kHello.string(), "-o", projector.string()}).exitCode, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--headless", "--", "--help"},
+                                               {"--headless", "document.txt", "--version"},
+                                               {"document.txt", "--help"}}) {
+    const ProcessResult result = run(projector, args);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.out.find("application: Hello from Plumet\n"), std::string::npos) << args.back();
+  }
+  EXPECT_NE(run(projector, {"--headless", "--help"}).out.find("usage: plumet"), std::string::npos);
+}
+
 TEST_F(PlumetCli, HelpAndVersion) {
   EXPECT_EQ(run(kBin / "plumet", {"--version"}).out, std::string("plumet ") + PLUMET_VERSION + "\n");
   const ProcessResult help = run(kBin / "plumet", {"--help"});

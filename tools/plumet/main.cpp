@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "package/application_package.h"
 #include "package/identity.h"
@@ -16,9 +17,10 @@ namespace {
 using namespace plumet;
 
 constexpr const char* kUsage =
-    "usage: plumet [--headless] [ARGUMENTS...]\n"
-    "Runs the application packed into this projector file; other arguments\n"
-    "are the application's own.\n"
+    "usage: plumet [--headless] [--] [ARGUMENTS...]\n"
+    "Runs the application packed into this projector file. Runtime options\n"
+    "come first; the first other argument, or everything after \"--\", is the\n"
+    "application's own.\n"
     "  --headless   use the in-process desktop (no display needed)\n"
     "  --help       show this text\n"
     "  --version    show the version\n";
@@ -26,6 +28,37 @@ constexpr const char* kUsage =
 std::filesystem::path ownFile() {
   std::error_code error;
   return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+struct RuntimeOptions {
+  bool help = false;
+  bool version = false;
+  // The only backend so far; the option is accepted so that launchers and
+  // tests can already ask for it.
+  bool headless = false;
+  std::vector<std::string_view> applicationArguments;
+};
+
+// Runtime options stop at the first argument that is not one of them, so an
+// application's own "--help" or "/AfterInstall" reaches the application.
+RuntimeOptions parseRuntimeOptions(int argc, char** argv) {
+  RuntimeOptions options;
+  int i = 1;
+  for (; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--headless") {
+      options.headless = true;
+    } else if (argument == "--help") {
+      options.help = true;
+    } else if (argument == "--version") {
+      options.version = true;
+    } else {
+      if (argument == "--") ++i;
+      break;
+    }
+  }
+  options.applicationArguments.assign(argv + i, argv + argc);
+  return options;
 }
 
 int fail(platform::Platform& platform, std::string_view caption, std::string_view message) {
@@ -67,16 +100,14 @@ int run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (argument == "--help") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (argument == "--version") {
-      std::printf("plumet %s\n", PLUMET_VERSION);
-      return 0;
-    }
+  const RuntimeOptions options = parseRuntimeOptions(argc, argv);
+  if (options.help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("plumet %s\n", PLUMET_VERSION);
+    return 0;
   }
   return run();
 }
