@@ -42,181 +42,156 @@ void appendText(std::vector<uint8_t>& out, std::string_view text, size_t maxByte
   appendU16(out, 0);
 }
 
-void appendFixedText(std::vector<uint8_t>& out, std::string_view text) {
-  appendText(out, text, kFixedTextBytes);
-}
-
-void appendOwnedText(std::vector<uint8_t>& out, const std::optional<std::string>& text) {
-  if (text) {
-    appendText(out, *text, kUnboundedText);
-  } else {
-    appendU32(out, 0);
+// The stream layouts, written once: the reader and the writer both walk them.
+// Plain std::string fields are fixed texts; optional ones are owned texts.
+template <typename Font, typename Visitor>
+void walkFont(Font& font, Visitor& field) {
+  for (auto* value : {&font.height, &font.width, &font.escapement, &font.orientation, &font.weight}) field(*value);
+  for (auto* value : {&font.italic, &font.underline, &font.strikeOut, &font.charSet, &font.outPrecision,
+                      &font.clipPrecision, &font.quality, &font.pitchAndFamily}) {
+    field(*value);
   }
+  field.text(font.faceName, kFaceNameBytes);
 }
 
-std::string readFixedText(StreamReader& in) {
-  return in.archiveString(kFixedTextBytes);
-}
-std::optional<std::string> readOwnedText(StreamReader& in) {
-  return in.ownedString(kUnboundedText);
+template <typename Record, typename Visitor>
+void walkSettings(Record& s, Visitor& field) {
+  for (auto& text : s.productTexts) field(text);
+
+  field(s.windowShape);
+  field(s.borderStyle);
+  field(s.borderIcons);
+  field(s.scaleMode);
+  field(s.maskName);
+  field(s.caption);
+
+  field(s.windowSize);
+  field(s.customWidth);
+  field(s.customHeight);
+  field(s.position);
+  field(s.customX);
+  field(s.customY);
+  field(s.keepRatio);
+
+  field(s.leftButton);
+  field(s.rightButton);
+  field(s.keyPress);
+  field(s.exitKeys);
+  field(s.systemFlags);
+  field(s.hotKeyCode);
+  field(s.hotKeyModifiers);
+
+  field(s.contextMenu);
+  field(s.behaviourFlags);
+
+  field(s.optionFlags);
+  field(s.backgroundColour);
+  field(s.helpFile);
+  field(s.skipped33);
+
+  for (auto& text : s.aboutTexts) field(text);
+  for (auto& colour : s.aboutColours) field(colour);
+  for (auto& font : s.aboutFonts) walkFont(font, field);
+  for (auto& option : s.aboutOptions) field(option);
+  field(s.aboutImage);
+  field(s.skipped39);
+  field(s.aboutExtraText);
+
+  field(s.buildValue1);
+  field(s.buildText);
+  field(s.buildValue2);
+  for (auto& part : s.buildTime) field(part);
+  field(s.buildValue3);
+  field(s.buildFixedText);
+  for (auto& value : s.buildValues) field(value);
 }
 
-FontRecord readFont(StreamReader& in) {
-  FontRecord font;
-  font.height = in.i32();
-  font.width = in.i32();
-  font.escapement = in.i32();
-  font.orientation = in.i32();
-  font.weight = in.i32();
-  font.italic = in.u8();
-  font.underline = in.u8();
-  font.strikeOut = in.u8();
-  font.charSet = in.u8();
-  font.outPrecision = in.u8();
-  font.clipPrecision = in.u8();
-  font.quality = in.u8();
-  font.pitchAndFamily = in.u8();
-  font.faceName = in.archiveString(kFaceNameBytes);
-  return font;
+template <typename Record, typename Visitor>
+void walkMovieRecord(Record& record, Visitor& field) {
+  field(record.movieOptions);
+  field(record.mainMovie);
+  field(record.movieExtra);
 }
 
-void appendFont(std::vector<uint8_t>& out, const FontRecord& font) {
-  for (int32_t value : {font.height, font.width, font.escapement, font.orientation, font.weight}) {
-    appendU32(out, static_cast<uint32_t>(value));
+class FieldReader {
+ public:
+  explicit FieldReader(StreamReader& in) : in_(in) {}
+  void operator()(uint32_t& value) { value = in_.u32(); }
+  void operator()(int32_t& value) { value = in_.i32(); }
+  void operator()(uint16_t& value) { value = in_.u16(); }
+  void operator()(uint8_t& value) { value = in_.u8(); }
+  void operator()(std::string& text) { this->text(text, kFixedTextBytes); }
+  void operator()(std::optional<std::string>& text) { text = in_.ownedString(kUnboundedText); }
+  void text(std::string& text, size_t maxBytes) { text = in_.archiveString(maxBytes); }
+  // A byte block is read whole or not at all.
+  template <size_t N>
+  void operator()(std::array<uint8_t, N>& bytes) {
+    in_.copy(bytes.data(), N);
   }
-  for (uint8_t value : {font.italic, font.underline, font.strikeOut, font.charSet, font.outPrecision,
-                        font.clipPrecision, font.quality, font.pitchAndFamily}) {
-    out.push_back(value);
+
+ private:
+  StreamReader& in_;
+};
+
+class FieldWriter {
+ public:
+  explicit FieldWriter(std::vector<uint8_t>& out) : out_(out) {}
+  void operator()(uint32_t value) { appendU32(out_, value); }
+  void operator()(int32_t value) { appendU32(out_, static_cast<uint32_t>(value)); }
+  void operator()(uint16_t value) { appendU16(out_, value); }
+  void operator()(uint8_t value) { out_.push_back(value); }
+  void operator()(const std::string& text) { this->text(text, kFixedTextBytes); }
+  void operator()(const std::optional<std::string>& text) {
+    if (text) {
+      appendText(out_, *text, kUnboundedText);
+    } else {
+      appendU32(out_, 0);
+    }
   }
-  appendText(out, font.faceName, kFaceNameBytes);
+  void text(const std::string& text, size_t maxBytes) { appendText(out_, text, maxBytes); }
+  template <size_t N>
+  void operator()(const std::array<uint8_t, N>& bytes) {
+    out_.insert(out_.end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  std::vector<uint8_t>& out_;
+};
+
+template <typename Record>
+Record readRecord(std::span<const uint8_t> stream, void (*walk)(Record&, FieldReader&)) {
+  MemoryStream memory(stream);
+  StreamReader in(memory);
+  FieldReader reader(in);
+  Record record;
+  walk(record, reader);
+  return record;
+}
+
+template <typename Record>
+std::vector<uint8_t> writeRecord(const Record& record, void (*walk)(const Record&, FieldWriter&)) {
+  std::vector<uint8_t> out;
+  FieldWriter writer(out);
+  walk(record, writer);
+  return out;
 }
 
 }  // namespace
 
 Settings readSettings(std::span<const uint8_t> stream) {
-  MemoryStream memory(stream);
-  StreamReader in(memory);
-  Settings s;
-  for (auto& text : s.productTexts) text = readOwnedText(in);
-
-  s.windowShape = in.u32();
-  s.borderStyle = in.u32();
-  s.borderIcons = in.u32();
-  s.scaleMode = in.u32();
-  s.maskName = readFixedText(in);
-  s.caption = readFixedText(in);
-
-  s.windowSize = in.u32();
-  s.customWidth = in.u16();
-  s.customHeight = in.u16();
-  s.position = in.u32();
-  s.customX = in.u16();
-  s.customY = in.u16();
-  s.keepRatio = in.u32();
-
-  s.leftButton = in.u32();
-  s.rightButton = in.u32();
-  s.keyPress = in.u32();
-  s.exitKeys = in.u32();
-  s.systemFlags = in.u32();
-  s.hotKeyCode = in.u16();
-  s.hotKeyModifiers = in.u16();
-
-  s.contextMenu = in.u32();
-  s.behaviourFlags = in.u32();
-
-  s.optionFlags = in.u32();
-  s.backgroundColour = in.u32();
-  s.helpFile = readFixedText(in);
-  s.skipped33 = in.u32();
-
-  for (auto& text : s.aboutTexts) text = readOwnedText(in);
-  for (auto& colour : s.aboutColours) colour = in.u32();
-  for (auto& font : s.aboutFonts) font = readFont(in);
-  for (auto& option : s.aboutOptions) option = in.u32();
-  s.aboutImage = readFixedText(in);
-  s.skipped39 = in.u32();
-  s.aboutExtraText = readFixedText(in);
-
-  s.buildValue1 = in.u32();
-  s.buildText = readOwnedText(in);
-  s.buildValue2 = in.u32();
-  for (auto& part : s.buildTime) part = in.u16();
-  s.buildValue3 = in.u32();
-  s.buildFixedText = readFixedText(in);
-  for (auto& value : s.buildValues) value = in.u16();
-  return s;
+  return readRecord(stream, walkSettings<Settings, FieldReader>);
 }
 
 std::vector<uint8_t> writeSettings(const Settings& s) {
-  std::vector<uint8_t> out;
-  for (const auto& text : s.productTexts) appendOwnedText(out, text);
-
-  appendU32(out, s.windowShape);
-  appendU32(out, s.borderStyle);
-  appendU32(out, s.borderIcons);
-  appendU32(out, s.scaleMode);
-  appendFixedText(out, s.maskName);
-  appendFixedText(out, s.caption);
-
-  appendU32(out, s.windowSize);
-  appendU16(out, s.customWidth);
-  appendU16(out, s.customHeight);
-  appendU32(out, s.position);
-  appendU16(out, s.customX);
-  appendU16(out, s.customY);
-  appendU32(out, s.keepRatio);
-
-  appendU32(out, s.leftButton);
-  appendU32(out, s.rightButton);
-  appendU32(out, s.keyPress);
-  appendU32(out, s.exitKeys);
-  appendU32(out, s.systemFlags);
-  appendU16(out, s.hotKeyCode);
-  appendU16(out, s.hotKeyModifiers);
-
-  appendU32(out, s.contextMenu);
-  appendU32(out, s.behaviourFlags);
-
-  appendU32(out, s.optionFlags);
-  appendU32(out, s.backgroundColour);
-  appendFixedText(out, s.helpFile);
-  appendU32(out, s.skipped33);
-
-  for (const auto& text : s.aboutTexts) appendOwnedText(out, text);
-  for (uint32_t colour : s.aboutColours) appendU32(out, colour);
-  for (const auto& font : s.aboutFonts) appendFont(out, font);
-  for (uint32_t option : s.aboutOptions) appendU32(out, option);
-  appendFixedText(out, s.aboutImage);
-  appendU32(out, s.skipped39);
-  appendFixedText(out, s.aboutExtraText);
-
-  appendU32(out, s.buildValue1);
-  appendOwnedText(out, s.buildText);
-  appendU32(out, s.buildValue2);
-  for (uint16_t part : s.buildTime) appendU16(out, part);
-  appendU32(out, s.buildValue3);
-  appendFixedText(out, s.buildFixedText);
-  for (uint16_t value : s.buildValues) appendU16(out, value);
-  return out;
+  return writeRecord(s, walkSettings<const Settings, FieldWriter>);
 }
 
 MovieRecord readMovieRecord(std::span<const uint8_t> stream) {
-  MemoryStream memory(stream);
-  StreamReader in(memory);
-  MovieRecord record;
-  record.movieOptions = in.u32();
-  record.mainMovie = readFixedText(in);
-  in.copy(record.movieExtra.data(), record.movieExtra.size());
-  return record;
+  return readRecord(stream, walkMovieRecord<MovieRecord, FieldReader>);
 }
 
 std::vector<uint8_t> writeMovieRecord(const MovieRecord& record) {
-  std::vector<uint8_t> out;
-  appendU32(out, record.movieOptions);
-  appendFixedText(out, record.mainMovie);
-  out.insert(out.end(), record.movieExtra.begin(), record.movieExtra.end());
-  return out;
+  return writeRecord(record, walkMovieRecord<const MovieRecord, FieldWriter>);
 }
 
 }  // namespace plumet::package
