@@ -10,7 +10,7 @@
 
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/compiler/bytes.h"
+#include "script/unit/bytes.h"
 
 namespace plumet::script {
 

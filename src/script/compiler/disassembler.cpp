@@ -9,7 +9,7 @@
 
 #include "script/compiler/constant_pool.h"
 #include "script/compiler/instruction_list.h"
-#include "script/compiler/opcodes.h"
+#include "script/unit/opcodes.h"
 
 namespace plumet::script {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler/bytes.h"
-#include "script/compiler/opcodes.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/bytes.h"
+#include "script/unit/opcodes.h"
+#include "script/unit/unit_reader.h"
 #include "script/library/regexp.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"

@@ -12,7 +12,7 @@
 #include "script/compiler/lexer.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/passes.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/compiler/unit_writer.h"
 
 namespace plumet::script {
