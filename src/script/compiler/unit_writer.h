@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "script/unit/bytes.h"
 #include "script/compiler/constant_pool.h"
 #include "script/compiler/instruction_list.h"
+#include "script/unit/bytes.h"
 #include "script/unit/unit_format.h"
 
 namespace plumet::script {
