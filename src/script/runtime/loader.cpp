@@ -20,11 +20,11 @@ namespace plumet::script {
 namespace {
 
 constexpr std::string_view kUnimplemented = "Unimplemented Ember Script bytecode";
-constexpr std::string_view kAnonymousPrefix = "@F_";
+constexpr std::string_view kAnonymousPrefix = kAnonymousFunctionPrefix;
 // The source of functions compiled without a line table.
 constexpr std::string_view kUnknownSource = "unknown";
 // Deeper operand use than any compiled function needs; also bounds the walk.
-constexpr int64_t kMaxDepth = 65535;
+constexpr int64_t kMaxDepth = kMaxOperandDepth;
 
 [[noreturn]] void unimplemented(Engine& engine) {
   engine.warning(kUnimplemented);

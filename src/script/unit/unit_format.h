@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace plumet::script {
 
@@ -12,6 +13,14 @@ inline constexpr size_t kUnitHeaderSize = 56;
 inline constexpr uint32_t kSectionEndMark = 0xFFFFFFFF;
 
 enum class SectionKind : uint8_t { Code = 0, Constants = 1, Functions = 2, Lines = 3 };
+
+// The deepest operand stack a function may use, local slots included; the
+// loader refuses a function that could go deeper.
+inline constexpr int64_t kMaxOperandDepth = 65535;
+
+// Compiled names of anonymous and nested functions: the prefix, then a
+// number the loader renumbers so that the names of several units stay apart.
+inline constexpr std::string_view kAnonymousFunctionPrefix = "@F_";
 
 // Records of the line table.
 inline constexpr uint8_t kLineSourceName = 1;
