@@ -11,7 +11,7 @@
 
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/runtime/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

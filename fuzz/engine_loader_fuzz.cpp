@@ -10,7 +10,7 @@
 #include <span>
 
 #include "script/compiler/compiler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/runtime/engine.h"
 
 namespace {

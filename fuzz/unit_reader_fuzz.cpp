@@ -5,7 +5,7 @@
 #include <span>
 
 #include "script/compiler/disassembler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::span<const uint8_t> bytes(data, size);

@@ -13,12 +13,12 @@
 #include "platform/replacement_file.h"
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
-#include "script/compiler/unit_reader.h"
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"
 #include "script/runtime/strings.h"
+#include "script/unit/unit_reader.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ int compileCommand(const std::vector<std::string_view>& args) {
 // trace file with the CR LF line ends trace files have; HALT must not hang.
 std::unique_ptr<Engine> commandLineEngine(std::FILE* traceFile) {
   EngineOptions options;
-  options.flags |= 0x20;  // line information, so failures can say where they stopped
+  options.flags |= engine_option::kLineInfo;  // line information, so failures can say where they stopped
   options.haltRaisesError = true;
   options.registerHostObjects = registerUriFunctions;
   options.traceSink = [traceFile](std::string_view line) {

@@ -15,7 +15,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "script/compiler/bytes.h"
+#include "script/unit/bytes.h"
 
 namespace plumet::script {
 

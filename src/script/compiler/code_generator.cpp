@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/unit/unit_format.h"
+
 namespace plumet::script {
 namespace {
 
@@ -17,6 +19,16 @@ constexpr int kMaxGenerationDepth = 1000;
 constexpr int kMaxU8Count = 254;     // COLLAPSE and POPN chunks: COLLAPSE n + POP becomes POPN n + 1
 constexpr int kMaxParameters = 253;  // argument slots 2.. fit one byte
 constexpr int kMaxLocals = 32767;
+// Arguments and array elements wait on the operand stack until their list
+// is complete, next to the local slots. Everything else an expression or
+// statement keeps there is a few items per nesting level.
+constexpr int64_t kNestingHeadroom = 4096;
+constexpr int64_t kMaxWaitingItems = kMaxOperandDepth - kNestingHeadroom;
+// Besides its items, a list keeps its count, callee or constructor and the
+// object under construction.
+constexpr int64_t kListOverhead = 3;
+constexpr const char* kTooManyElements = "syntax error: too many items in an array literal";
+constexpr const char* kTooManyArguments = "syntax error: too many arguments in a call";
 
 enum class SlotKind : uint8_t { Argument = 1, Local = 2 };
 
@@ -114,6 +126,7 @@ class Generator {
 
  private:
   class Depth;
+  class WaitingItems;
 
   void emit(Opcode opcode, int line, Operand operand = {}) { list_.emit(opcode, line, std::move(operand)); }
   void emitInteger(int64_t value, int line);
@@ -146,6 +159,7 @@ class Generator {
   [[gnu::noinline]] void unary(const Node* node);
   [[gnu::noinline]] void call(const Node* node);
   [[gnu::noinline]] void arguments(const std::vector<Node*>& items, int line);
+  void checkStackRoom();
   [[gnu::noinline]] void arrayLiteral(const Node* node);
   [[gnu::noinline]] void objectLiteral(const Node* node);
 
@@ -180,6 +194,12 @@ class Generator {
   std::vector<Scope> scopes_;  // innermost last
   std::vector<JumpTarget> targets_;
   int maxSlots_ = 0;
+  // Items of the argument lists and array literals being generated, and the
+  // most there were at once in this function, with the list that had them.
+  int64_t waitingItems_ = 0;
+  int64_t mostWaiting_ = 0;
+  int mostWaitingLine_ = 0;
+  const char* mostWaitingMessage_ = nullptr;
   int tryDepth_ = 0;
   int withDepth_ = 0;
   int depth_ = 0;
@@ -198,6 +218,33 @@ class Generator::Depth {
  private:
   Generator& generator_;
 };
+
+class Generator::WaitingItems {
+ public:
+  WaitingItems(Generator& generator, size_t items, int line, const char* message)
+      : generator_(generator), items_(static_cast<int64_t>(items) + kListOverhead) {
+    generator_.waitingItems_ += items_;
+    if (generator_.waitingItems_ > generator_.mostWaiting_) {
+      generator_.mostWaiting_ = generator_.waitingItems_;
+      generator_.mostWaitingLine_ = line;
+      generator_.mostWaitingMessage_ = message;
+    }
+    generator_.checkStackRoom();
+  }
+  ~WaitingItems() { generator_.waitingItems_ -= items_; }
+  WaitingItems(const WaitingItems&) = delete;
+  WaitingItems& operator=(const WaitingItems&) = delete;
+
+ private:
+  Generator& generator_;
+  int64_t items_;
+};
+
+// Called as lists begin and once the function's locals are all known, so
+// that no unit needs a deeper stack than the loader allows.
+void Generator::checkStackRoom() {
+  if (mostWaiting_ + maxSlots_ > kMaxWaitingItems) fail(mostWaitingLine_, mostWaitingMessage_);
+}
 
 void Generator::fail(int line, const char* message) {
   diagnostics_.error(line, "%s", message);
@@ -563,6 +610,7 @@ void Generator::unary(const Node* node) {
 // Arguments are evaluated from the last to the first, so that the first
 // lands in argument slot 2.
 void Generator::arguments(const std::vector<Node*>& items, int line) {
+  const WaitingItems waiting(*this, items.size(), line, kTooManyArguments);
   for (auto it = items.rbegin(); it != items.rend(); ++it) expression(*it);
   emitCount(static_cast<int64_t>(items.size()), line);
 }
@@ -589,6 +637,7 @@ void Generator::call(const Node* node) {
 // elements, so that [5] is no array of length 5.
 void Generator::arrayLiteral(const Node* node) {
   const int line = node->line;
+  const WaitingItems waiting(*this, node->items.size(), line, kTooManyElements);
   for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) expression(*it);
   const auto count = static_cast<int64_t>(node->items.size());
   emit(Opcode::PushInt, line, -count);
@@ -1109,6 +1158,7 @@ void Generator::argumentsObject(const Node* function, int slot) {
 }
 
 void Generator::finishLocals(InstructionList::Node after, int line) {
+  checkStackRoom();
   if (maxSlots_ > 0) list_.nodes().insert(std::next(after), Instruction{Opcode::Locals, line, int64_t{maxSlots_}});
 }
 
@@ -1119,6 +1169,7 @@ void Generator::function(const Node* function) {
   scopes_.clear();
   targets_.clear();
   maxSlots_ = tryDepth_ = withDepth_ = 0;
+  mostWaiting_ = 0;
   pushScope();
   for (size_t i = 0; i < function->names->parameters.size(); ++i) {
     declareArgument(function->names->parameters[i], static_cast<int>(i) + 2, line);
@@ -1140,6 +1191,7 @@ void Generator::beginMain() {
   scopes_.clear();
   targets_.clear();
   maxSlots_ = tryDepth_ = withDepth_ = 0;
+  mostWaiting_ = 0;
   pushScope();
 }
 

@@ -1,5 +1,6 @@
 #include "script/compiler/compiler.h"
 
+#include <new>
 #include <optional>
 
 #include "script/compiler/char_stream.h"
@@ -56,10 +57,16 @@ class UnitPipeline : public ProgramSink {
 
   // After the parse.
   void finish() {
+    if (!mainError_) {
+      try {
+        main_.finish();
+      } catch (const CompileError& error) {
+        mainError_ = error;
+      }
+    }
     for (const auto& error : {functionError_, mainError_}) {
       if (error) diagnostics_.error(error->line(), "%s", error->what());
     }
-    main_.finish();
     write(mainList_);
   }
 
@@ -77,6 +84,13 @@ class UnitPipeline : public ProgramSink {
   InstructionList functionList_, mainList_;
   MainGenerator main_{mainList_, generationDiagnostics_};
 };
+
+void reportOutOfMemory(Diagnostics& diagnostics, int line) {
+  try {
+    diagnostics.error(line, "%s", "out of memory");
+  } catch (const CompileError&) {
+  }
+}
 
 CompileResult compileStream(CharStream& source, std::string_view sourceName, const CompileOptions& options) {
   Diagnostics diagnostics;
@@ -99,6 +113,9 @@ CompileResult compileStream(CharStream& source, std::string_view sourceName, con
     result.image = writer.finish();
   } catch (const CompileError&) {
     result.image.reset();
+  } catch (const std::bad_alloc&) {
+    // The trees and lists are gone by now, so the message has room.
+    reportOutOfMemory(diagnostics, source.line());
   }
   result.diagnostics = std::string(diagnostics.text());
   return result;

@@ -10,21 +10,10 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "script/compiler/bytes.h"
+#include "script/unit/bytes.h"
+#include "script/unit/unit_format.h"
 
 namespace plumet::script {
-
-// The kind byte of a constant; it is also the value type code of the engine.
-enum class ConstantKind : uint8_t {
-  Null = 1,
-  Boolean = 2,
-  Integer = 3,
-  String = 4,
-  Double = 5,
-  Identifier = 10,
-  RegExp = 11,
-  NaN = 13,
-};
 
 class ConstantPool {
  public:

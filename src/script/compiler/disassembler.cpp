@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "script/compiler/constant_pool.h"
-#include "script/compiler/instruction_list.h"
-#include "script/compiler/opcodes.h"
+#include "script/unit/opcodes.h"
+#include "script/unit/regexp_flags.h"
+#include "script/unit/unit_decoder.h"
 
 namespace plumet::script {
 namespace {
@@ -62,38 +62,35 @@ std::string doubleText(double value) {
   return out;
 }
 
-struct Constant {
-  uint8_t kind;
+struct ListedConstant {
+  ConstantKind kind;
   std::string literal;  // as the listing shows it; an identifier's bare text
 };
 
-Constant decodeConstant(ByteReader& reader) {
-  const uint8_t kind = reader.u8();
-  switch (static_cast<ConstantKind>(kind)) {
+std::string literalOf(const Constant& constant) {
+  switch (constant.kind) {
     case ConstantKind::Null:
-      return {kind, "null"};
+      return "null";
     case ConstantKind::Boolean:
-      return {kind, reader.u8() ? "true" : "false"};
+      return constant.boolean ? "true" : "false";
     case ConstantKind::NaN:
-      return {kind, "NaN"};
+      return "NaN";
     case ConstantKind::Integer:
-      return {kind, std::to_string(static_cast<int64_t>(reader.big64()))};
+      return std::to_string(constant.integer);
     case ConstantKind::Double:
-      return {kind, doubleText(reader.littleDouble())};
+      return doubleText(constant.number);
     case ConstantKind::String:
-      return {kind, quoted(reader.bytes(reader.big32()), '"')};
+      return quoted(constant.utf16le, '"');
     case ConstantKind::Identifier:
-      return {kind, reader.cString()};
-    case ConstantKind::RegExp: {
-      const uint8_t flags = reader.u8();
-      return {kind, quoted(reader.bytes(reader.big32()), '/') + '/' + regExpFlagLetters(flags)};
-    }
+      return std::string(constant.identifier);
+    case ConstantKind::RegExp:
+      return quoted(constant.utf16le, '/') + '/' + regExpFlagLetters(constant.regExpFlags);
   }
-  throw MalformedUnit{"unknown constant kind " + std::to_string(kind)};
+  return {};
 }
 
-std::string_view kindName(uint8_t kind) {
-  switch (static_cast<ConstantKind>(kind)) {
+std::string_view kindName(ConstantKind kind) {
+  switch (kind) {
     case ConstantKind::Null:
       return "null";
     case ConstantKind::Boolean:
@@ -114,37 +111,27 @@ std::string_view kindName(uint8_t kind) {
   return "?";
 }
 
-std::vector<Constant> decodeConstants(std::span<const uint8_t> section) {
-  std::vector<Constant> constants;
-  ByteReader reader(section);
-  while (!reader.atEnd()) {
-    const size_t start = reader.position();
-    constants.push_back(decodeConstant(reader));
-    if (!reader.ok())
-      throw MalformedUnit{"constant " + std::to_string(constants.size() - 1) + " at " + hex(start) + " is cut short"};
+std::vector<ListedConstant> decodeConstants(std::span<const uint8_t> section) {
+  std::vector<ListedConstant> constants;
+  ConstantReader reader(section);
+  Constant constant;
+  while (reader.next(constant)) constants.push_back({constant.kind, literalOf(constant)});
+  switch (reader.failure()) {
+    case DecodeFailure::None:
+      return constants;
+    case DecodeFailure::UnknownKind:
+      throw MalformedUnit{"unknown constant kind " + std::to_string(reader.unknownKind())};
+    case DecodeFailure::CutShort:
+      break;
   }
-  return constants;
+  throw MalformedUnit{"constant " + std::to_string(constants.size()) + " at " + hex(reader.start()) + " is cut short"};
 }
 
-struct Function {
-  std::string name;
-  uint32_t offset;
-};
-
-std::vector<Function> decodeFunctions(std::span<const uint8_t> section, size_t codeSize) {
-  ByteReader reader(section);
-  const uint32_t count = reader.big32();
-  std::vector<Function> functions;
-  for (uint32_t i = 0; i < count && reader.ok(); ++i) {
-    std::string name = reader.cString();
-    const uint32_t offset = reader.big32();
-    if (reader.ok() && offset > codeSize) throw MalformedUnit{"function " + name + " starts outside the code"};
-    functions.push_back(Function{std::move(name), offset});
-  }
-  if (!reader.ok()) throw MalformedUnit{"the function table is cut short"};
-  std::stable_sort(functions.begin(), functions.end(),
-                   [](const Function& a, const Function& b) { return a.offset < b.offset; });
-  return functions;
+std::vector<FunctionEntry> decodeFunctions(std::span<const uint8_t> section, size_t codeSize) {
+  FunctionTable table = readFunctionTable(section, static_cast<uint32_t>(codeSize));
+  if (!table.outsideCode.empty()) throw MalformedUnit{"function " + table.outsideCode + " starts outside the code"};
+  if (table.cutShort) throw MalformedUnit{"the function table is cut short"};
+  return std::move(table.entries);
 }
 
 // Long literals are shown in full in the constant table only: repeated in
@@ -157,7 +144,7 @@ std::string shortened(const std::string& literal) {
 
 class CodeLister {
  public:
-  CodeLister(std::span<const uint8_t> code, const std::vector<Constant>& constants, std::string& out)
+  CodeLister(std::span<const uint8_t> code, const std::vector<ListedConstant>& constants, std::string& out)
       : code_(code), constants_(constants), out_(out) {}
 
   void list(size_t begin, size_t end) {
@@ -183,8 +170,8 @@ class CodeLister {
       case OperandEncoding::Name: {
         const uint32_t index = reader.big32();
         if (!reader.ok()) return {};
-        const Constant& name = constant(index, offset);
-        if (name.kind != static_cast<uint8_t>(ConstantKind::Identifier)) {
+        const ListedConstant& name = constant(index, offset);
+        if (name.kind != ConstantKind::Identifier) {
           throw MalformedUnit{"name operand at " + hex(offset) + " is no identifier"};
         }
         return shortened(name.literal);
@@ -209,33 +196,35 @@ class CodeLister {
     return {};
   }
 
-  const Constant& constant(uint32_t index, size_t offset) {
+  const ListedConstant& constant(uint32_t index, size_t offset) {
     if (index < constants_.size()) return constants_[index];
     throw MalformedUnit{"constant index " + std::to_string(index) + " at " + hex(offset) + " is out of range"};
   }
 
   std::span<const uint8_t> code_;
-  const std::vector<Constant>& constants_;
+  const std::vector<ListedConstant>& constants_;
   std::string& out_;
 };
 
 void listLines(std::span<const uint8_t> section, std::string& out) {
   if (section.empty()) return;
   out += "lines\n";
-  ByteReader reader(section);
-  while (!reader.atEnd()) {
-    const uint8_t kind = reader.u8();
-    if (kind == kLineSourceName) {
-      const auto name = reader.bytes(reader.big32());
-      if (reader.ok()) out += "  source " + std::string(name.begin(), name.end()) + '\n';
-    } else if (kind == kLineEntry) {
-      const uint32_t offset = reader.big32();
-      const uint32_t line = reader.big32();
-      if (reader.ok()) out += "  " + hex(offset) + "  line " + std::to_string(line) + '\n';
+  LineTableReader reader(section);
+  LineRecord record;
+  while (reader.next(record)) {
+    if (record.kind == kLineSourceName) {
+      out += "  source " + std::string(record.sourceName) + '\n';
     } else {
-      throw MalformedUnit{"unknown line record kind " + std::to_string(kind)};
+      out += "  " + hex(record.offset) + "  line " + std::to_string(record.line) + '\n';
     }
-    if (!reader.ok()) throw MalformedUnit{"the line table is cut short"};
+  }
+  switch (reader.failure()) {
+    case DecodeFailure::None:
+      return;
+    case DecodeFailure::UnknownKind:
+      throw MalformedUnit{"unknown line record kind " + std::to_string(reader.unknownKind())};
+    case DecodeFailure::CutShort:
+      throw MalformedUnit{"the line table is cut short"};
   }
 }
 
@@ -245,16 +234,14 @@ std::string listing(const Unit& unit) {
   const auto functions = decodeFunctions(unit.section(SectionKind::Functions), code.size());
   std::string out;
   CodeLister lister(code, constants, out);
-  const size_t firstStart = functions.empty() ? code.size() : functions.front().offset;
+  const size_t firstStart = functions.empty() ? code.size() : functions.front().begin;
   if (firstStart > 0) {
     out += "code 0000-" + hex(firstStart) + '\n';
     lister.list(0, firstStart);
   }
-  for (size_t i = 0; i < functions.size(); ++i) {
-    const size_t begin = functions[i].offset;
-    const size_t end = i + 1 < functions.size() ? functions[i + 1].offset : code.size();
-    out += "function " + functions[i].name + " " + hex(begin) + "-" + hex(end) + '\n';
-    lister.list(begin, end);
+  for (const FunctionEntry& function : functions) {
+    out += "function " + function.name + " " + hex(function.begin) + "-" + hex(function.end) + '\n';
+    lister.list(function.begin, function.end);
   }
   out += "constants\n";
   for (size_t id = 0; id < constants.size(); ++id) {

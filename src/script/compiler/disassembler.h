@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 
 namespace plumet::script {
 

@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "script/compiler/opcodes.h"
-#include "script/compiler/regexp_flags.h"
+#include "script/unit/opcodes.h"
+#include "script/unit/regexp_flags.h"
 
 namespace plumet::script {
 

@@ -8,7 +8,7 @@
 
 #include "script/compiler/char_stream.h"
 #include "script/compiler/diagnostics.h"
-#include "script/compiler/regexp_flags.h"
+#include "script/unit/regexp_flags.h"
 #include "script/compiler/token.h"
 
 namespace plumet::script {

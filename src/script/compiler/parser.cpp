@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "script/unit/unit_format.h"
+
 namespace plumet::script {
 namespace {
 
@@ -270,8 +272,9 @@ std::string Parser::parseFunction(int line, std::string* declaredName) {
   } else if (!at('(')) {
     syntaxError("illegal function name");
   }
-  std::string compiled =
-      declared.empty() || !functionStack_.empty() ? "@F_" + std::to_string(anonymousFunctions_++) : declared;
+  std::string compiled = declared.empty() || !functionStack_.empty()
+                             ? std::string(kAnonymousFunctionPrefix) + std::to_string(anonymousFunctions_++)
+                             : declared;
   Node* function = make(NodeKind::Function, line);
   function->text = compiled;
   DeclarationNames& names = tree_.namesOf(function);
@@ -780,7 +783,12 @@ Node* Parser::fold(TokenKind op, Node* left, Node* right, int line) {
       return node;
     }
     case NodeKind::String:
-      return add ? stringNode(left->text + right->text, line) : nullptr;
+      // Appended in place: a chain of n terms then copies each once, where
+      // a new node per step would copy the growing text n times.
+      if (!add) return nullptr;
+      left->text += right->text;
+      left->line = line;
+      return left;
     default:
       return nullptr;
   }

@@ -5,21 +5,12 @@
 #include <cstdint>
 #include <string>
 
-#include "script/compiler/bytes.h"
 #include "script/compiler/constant_pool.h"
 #include "script/compiler/instruction_list.h"
+#include "script/unit/bytes.h"
+#include "script/unit/unit_format.h"
 
 namespace plumet::script {
-
-inline constexpr char kUnitMagic[] = "EM1b";
-inline constexpr size_t kUnitHeaderSize = 56;
-inline constexpr uint32_t kSectionEndMark = 0xFFFFFFFF;
-
-enum class SectionKind : uint8_t { Code = 0, Constants = 1, Functions = 2, Lines = 3 };
-
-// Records of the line table.
-inline constexpr uint8_t kLineSourceName = 1;
-inline constexpr uint8_t kLineEntry = 2;
 
 struct UnitOptions {
   bool lineInfo = false;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "script/compiler/regexp_flags.h"
+#include "script/unit/regexp_flags.h"
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <thread>
 
-#include "script/compiler/opcodes.h"
+#include "script/unit/opcodes.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"

@@ -6,22 +6,25 @@
 #include <string>
 #include <vector>
 
-#include "script/compiler/bytes.h"
-#include "script/compiler/opcodes.h"
-#include "script/compiler/unit_reader.h"
 #include "script/library/regexp.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/strings.h"
+#include "script/unit/bytes.h"
+#include "script/unit/opcodes.h"
+#include "script/unit/unit_decoder.h"
+#include "script/unit/unit_reader.h"
 
 namespace plumet::script {
 
 namespace {
 
 constexpr std::string_view kUnimplemented = "Unimplemented Ember Script bytecode";
-constexpr std::string_view kAnonymousPrefix = "@F_";
+constexpr std::string_view kAnonymousPrefix = kAnonymousFunctionPrefix;
+// The source of functions compiled without a line table.
+constexpr std::string_view kUnknownSource = "unknown";
 // Deeper operand use than any compiled function needs; also bounds the walk.
-constexpr int64_t kMaxDepth = 65535;
+constexpr int64_t kMaxDepth = kMaxOperandDepth;
 
 [[noreturn]] void unimplemented(Engine& engine) {
   engine.warning(kUnimplemented);
@@ -64,63 +67,42 @@ Value stringConstant(Engine& engine, const std::u16string& units) {
   return value;
 }
 
-Value readConstant(Engine& engine, ByteReader& reader, uint32_t counter) {
-  switch (reader.u8()) {
-    case 1:
+Value constantValue(Engine& engine, const Constant& constant, uint32_t counter) {
+  switch (constant.kind) {
+    case ConstantKind::Null:
       return Value::null();
-    case 2:
-      return Value::boolean(reader.u8() != 0);
-    case 3:
-      return Value::fromInteger(static_cast<int64_t>(reader.big64()));
-    case 4:
-      return stringConstant(engine, utf16FromLittleEndian(reader.bytes(reader.big32())));
-    case 5:
-      return Value::fromFloat(reader.littleDouble());
-    case 10:
-      return Value::fromAtom(engine.intern(renameAnonymous(reader.cString(), counter)));
-    case 11: {
-      const uint8_t flags = reader.u8();
-      const std::u16string pattern = utf16FromLittleEndian(reader.bytes(reader.big32()));
-      // A truncated constant fails the load; its pattern is not compiled.
-      return reader.ok() ? createRegExp(engine, pattern, flags) : Value::null();
-    }
-    case 13:
+    case ConstantKind::Boolean:
+      return Value::boolean(constant.boolean);
+    case ConstantKind::Integer:
+      return Value::fromInteger(constant.integer);
+    case ConstantKind::String:
+      return stringConstant(engine, utf16FromLittleEndian(constant.utf16le));
+    case ConstantKind::Double:
+      return Value::fromFloat(constant.number);
+    case ConstantKind::Identifier:
+      return Value::fromAtom(engine.intern(renameAnonymous(std::string(constant.identifier), counter)));
+    case ConstantKind::RegExp:
+      return createRegExp(engine, utf16FromLittleEndian(constant.utf16le), constant.regExpFlags);
+    case ConstantKind::NaN:
       return Value::nan();
-    default:
-      unimplemented(engine);
   }
+  unimplemented(engine);
 }
 
 void loadConstants(Engine& engine, std::span<const uint8_t> section, uint32_t counter) {
-  ByteReader reader(section);
-  while (!reader.atEnd()) {
-    const Value constant = readConstant(engine, reader, counter);
-    if (!reader.ok()) engine.raiseRuntimeError("malformed compiled script: truncated constant");
-    engine.constants.push_back(constant);
+  ConstantReader reader(section);
+  Constant constant;
+  while (reader.next(constant)) engine.constants.push_back(constantValue(engine, constant, counter));
+  if (reader.failure() == DecodeFailure::UnknownKind) unimplemented(engine);
+  if (reader.failure() == DecodeFailure::CutShort) {
+    engine.raiseRuntimeError("malformed compiled script: truncated constant");
   }
 }
 
-struct FunctionEntry {
-  std::string name;
-  uint32_t begin;
-  uint32_t end;
-};
-
 std::vector<FunctionEntry> readFunctionTable(Engine& engine, std::span<const uint8_t> section, uint32_t codeSize) {
-  ByteReader reader(section);
-  const uint32_t count = reader.big32();
-  std::vector<FunctionEntry> functions;
-  for (uint32_t i = 0; i < count && reader.ok(); ++i) {
-    std::string name = reader.cString();
-    const uint32_t begin = reader.big32();
-    if (!reader.ok() || begin > codeSize || (!functions.empty() && begin < functions.back().begin)) {
-      engine.raiseRuntimeError("malformed compiled script: bad function table");
-    }
-    if (!functions.empty()) functions.back().end = begin;
-    functions.push_back({std::move(name), begin, codeSize});
-  }
-  if (!reader.ok()) engine.raiseRuntimeError("malformed compiled script: bad function table");
-  return functions;
+  FunctionTable table = script::readFunctionTable(section, codeSize);
+  if (!table.ok() || !table.inCodeOrder) engine.raiseRuntimeError("malformed compiled script: bad function table");
+  return std::move(table.entries);
 }
 
 struct Instruction {
@@ -162,7 +144,7 @@ class FunctionLoader {
   FunctionLoader(Engine& engine, const FunctionEntry& entry, std::span<const uint8_t> code, ConstantRange constants)
       : engine_(engine), entry_(entry), code_(code), constants_(constants) {}
 
-  CodeBody link(std::span<const uint8_t> lineTable);
+  CodeBody link(LineCursor& lines);
 
  private:
   void decode();
@@ -171,7 +153,7 @@ class FunctionLoader {
   int64_t jumpTarget(const Instruction& instruction) const {
     return int64_t{instruction.offset} + instruction.size + instruction.operand;
   }
-  void addLines(std::span<const uint8_t> lineTable, CodeBody& body) const;
+  void addLines(LineCursor& lines, CodeBody& body) const;
   [[noreturn]] void reject(std::string_view reason) const { malformed(engine_, entry_.name, reason); }
 
   Engine& engine_;
@@ -371,7 +353,7 @@ void FunctionLoader::walkDepths() {
   }
 }
 
-CodeBody FunctionLoader::link(std::span<const uint8_t> lineTable) {
+CodeBody FunctionLoader::link(LineCursor& lines) {
   decode();
   // The prologue GETARG 1, ADD2, ARGPAD n is the only place ARGPAD may
   // stand: it fixes how many argument slots the body can reach.
@@ -417,28 +399,18 @@ CodeBody FunctionLoader::link(std::span<const uint8_t> lineTable) {
         break;
     }
   }
-  addLines(lineTable, body);
+  addLines(lines, body);
   return body;
 }
 
-void FunctionLoader::addLines(std::span<const uint8_t> lineTable, CodeBody& body) const {
-  body.sourceName = "unknown";
-  ByteReader reader(lineTable);
-  while (!reader.atEnd()) {
-    const uint8_t kind = reader.u8();
-    if (kind == kLineSourceName) {
-      const auto name = reader.bytes(reader.big32());
-      body.sourceName.assign(name.begin(), name.end());
-    } else if (kind == kLineEntry) {
-      const uint32_t offset = reader.big32();
-      const uint32_t line = reader.big32();
-      if (offset > entry_.end) break;
-      if (offset > entry_.begin) body.lines.emplace_back(wordAt_[offset - entry_.begin], line);
-    } else {
-      unimplemented(engine_);
-    }
-    if (!reader.ok()) reject("truncated line table");
+void FunctionLoader::addLines(LineCursor& lines, CodeBody& body) const {
+  LineRecord entry;
+  while (lines.nextEntry(entry_.end, entry)) {
+    if (entry.offset > entry_.begin) body.lines.emplace_back(wordAt_[entry.offset - entry_.begin], entry.line);
   }
+  if (lines.failure() == DecodeFailure::UnknownKind) unimplemented(engine_);
+  if (lines.failure() == DecodeFailure::CutShort) reject("truncated line table");
+  body.sourceName = lines.sourceName().value_or(kUnknownSource);
 }
 
 }  // namespace
@@ -450,14 +422,14 @@ Value loadUnit(Engine& engine, const Unit& unit) {
   const ConstantRange unitConstants{constants.base, engine.constants.size() - constants.base};
 
   const auto code = unit.section(SectionKind::Code);
-  const auto lineTable = unit.section(SectionKind::Lines);
+  LineCursor lines(unit.section(SectionKind::Lines));
   const auto functions = readFunctionTable(engine, unit.section(SectionKind::Functions), static_cast<uint32_t>(code.size()));
 
   // Link everything before storing anything: a damaged unit changes no global.
   std::vector<std::pair<std::string, CodeBody>> linked;
   for (const FunctionEntry& entry : functions) {
     FunctionLoader loader(engine, entry, code.subspan(entry.begin, entry.end - entry.begin), unitConstants);
-    linked.emplace_back(renameAnonymous(entry.name, counter), loader.link(lineTable));
+    linked.emplace_back(renameAnonymous(entry.name, counter), loader.link(lines));
   }
   std::optional<Value> main;
   for (size_t i = 0; i < linked.size(); ++i) {

@@ -5,7 +5,7 @@
 
 #include "base/text.h"
 #include "script/compiler/compiler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"

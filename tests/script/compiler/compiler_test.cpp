@@ -12,16 +12,18 @@
 #include "script/compiler/lexer.h"
 #include "script/compiler/parser.h"
 #include "script/compiler/passes.h"
-#include "script/compiler/unit_reader.h"
 #include "script/compiler/unit_writer.h"
+#include "script/unit/unit_reader.h"
 
 namespace plumet::script {
 namespace {
 
 namespace fs = std::filesystem;
 
+// The numbers are the ones engines and compiled hosts are configured with.
 TEST(CompilerOptions, EngineBitsMapThroughOneTable) {
-  EXPECT_EQ(compilerOptionsFor(kDefaultEngineOptions), 0x20u | 0x40u | 0x100u);
+  EXPECT_EQ(engine_option::kDefaults, 0x58200u);
+  EXPECT_EQ(compilerOptionsFor(engine_option::kDefaults), 0x20u | 0x40u | 0x100u);
   EXPECT_EQ(compilerOptionsFor(0x20 | 0x1000 | 0x2000 | 0x10),
             compiler_option::kLineInfo | compiler_option::kSemicolonWarnings | compiler_option::kStrictStrings |
                 compiler_option::kRewindBeforeListing);
@@ -128,7 +130,7 @@ TEST(Compiler, WritingFunctionByFunctionGivesTheWholeListUnit) {
 
 TEST(Compiler, WarnsAboutALeftOutSemicolonOnTheFirstLine) {
   CompileOptions options;
-  options.bits = compilerOptionsFor(kDefaultEngineOptions | 0x1000);
+  options.bits = compilerOptionsFor(engine_option::kDefaults | engine_option::kSemicolonWarnings);
   const auto result = compile("a = 1\n", "first.ems", options);
   EXPECT_TRUE(result.image.has_value());
   EXPECT_EQ(result.diagnostics, "warning: line 0: missing ;\r\n");

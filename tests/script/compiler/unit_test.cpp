@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "script/compiler/unit_image.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/compiler/unit_writer.h"
 #include "support/files.h"
 #include "support/scoped.h"

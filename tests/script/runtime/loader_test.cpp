@@ -4,7 +4,7 @@
 #include <string>
 
 #include "script/compiler/compiler.h"
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"

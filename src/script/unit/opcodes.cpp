@@ -1,4 +1,4 @@
-#include "script/compiler/opcodes.h"
+#include "script/unit/opcodes.h"
 
 #include <array>
 #include <cstdlib>

@@ -2,6 +2,7 @@
 // big-endian, doubles little-endian (the one exception in the format).
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -75,18 +76,17 @@ class ByteReader {
     return bytes_.subspan(position_ - count, count);
   }
   // Text up to a NUL byte, which is consumed; failure when there is none.
-  std::string cString() {
+  std::string_view cStringView() {
     if (!ok_) return {};
-    for (size_t end = position_; end < bytes_.size(); ++end) {
-      if (bytes_[end] == 0) {
-        std::string text(bytes_.begin() + static_cast<ptrdiff_t>(position_),
-                         bytes_.begin() + static_cast<ptrdiff_t>(end));
-        position_ = end + 1;
-        return text;
-      }
+    const auto rest = bytes_.subspan(position_);
+    const auto nul = std::find(rest.begin(), rest.end(), uint8_t{0});
+    if (nul == rest.end()) {
+      ok_ = false;
+      return {};
     }
-    ok_ = false;
-    return {};
+    const std::string_view text(reinterpret_cast<const char*>(rest.data()), static_cast<size_t>(nul - rest.begin()));
+    position_ += text.size() + 1;
+    return text;
   }
 
  private:

@@ -1,4 +1,4 @@
-#include "script/compiler/unit_reader.h"
+#include "script/unit/unit_reader.h"
 
 #include <algorithm>
 #include <fstream>

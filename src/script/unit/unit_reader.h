@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "script/compiler/bytes.h"
-#include "script/compiler/unit_writer.h"
+#include "script/unit/bytes.h"
+#include "script/unit/unit_format.h"
 
 namespace plumet::script {
 
