@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,9 @@
 namespace plumet::script {
 
 class Engine;
+
+// Anonymous functions are globals named this prefix and a number.
+inline constexpr std::string_view kAnonymousPrefix = "@F_";
 
 // What linking one function produces; owned by its code record.
 struct CodeBody {
