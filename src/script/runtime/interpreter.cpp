@@ -550,11 +550,13 @@ void run(Engine& e) {
         writeName(e, name, value);
         break;
       }
-      case Opcode::DelName:
+      case Opcode::DelName: {
+        const auto name = static_cast<Atom>(operand(pc));
         publish();
-        deleteName(e, static_cast<Atom>(operand(pc)));
+        deleteName(e, name);
         sp[0] = Value::undefined();
         break;
+      }
       case Opcode::DelGlobal:
         publish();
         releaseVariable(e, e.globals[static_cast<Atom>(operand(pc))]);
