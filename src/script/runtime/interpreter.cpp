@@ -115,7 +115,8 @@ void warnAbout(Engine& e, std::string_view format, Atom atom) {
 
 // The one place a frame is built: `this` on top, the argument vector under
 // it. An outermost frame has neither link nor return position.
-void pushFrame(Engine& e, CodeRecord* code, const Value* callerFp, const uint32_t* returnTo) {
+__attribute__((always_inline)) inline void pushFrame(Engine& e, CodeRecord* code, const Value* callerFp,
+                                                     const uint32_t* returnTo) {
   const CodeBody* body = code->body;
   e.requireStack(kFrameSlots + body->maxStack);
   Value* fp = e.stackTop - 1;
@@ -126,6 +127,12 @@ void pushFrame(Engine& e, CodeRecord* code, const Value* callerFp, const uint32_
   e.stackTop = fp + kReturnSlot;
   e.framePointer = fp;
   e.position = body->words.data();
+}
+
+// A Function callee known to be one: `self` takes the callee's slot.
+void enterScript(Engine& e, const Value& function, const Value& self) {
+  e.stackTop[0] = self;
+  pushFrame(e, function.function->code, e.framePointer, e.position);
 }
 
 enum class CallStart { ScriptFrame, HostResult, NotCallable };
@@ -206,7 +213,7 @@ void callMethod(Engine& e, Atom method) {
       break;
   }
   if (member.tag == Tag::Function) {
-    startCall(e, member, target, false);
+    enterScript(e, member, target);
     return;
   }
   warnAbout(e, "Warning: unknown method \"%s\"", method);
@@ -222,7 +229,7 @@ void callName(Engine& e, Atom name) {
       if (entry.tag == Tag::Object) {
         const Value* member = findProperty(entry.object, name);
         if (member != nullptr && member->tag == Tag::Function) {
-          startCall(e, *member, entry, false);
+          enterScript(e, *member, entry);
           return;
         }
       } else if (entry.tag == Tag::HostObject) {
@@ -243,7 +250,7 @@ void constructObject(Engine& e, const Value& callee) {
     ClassRecord* objectClass = e.typeClasses[static_cast<uint32_t>(Tag::Object)];
     function->properties = objectClass != nullptr ? newObjectWithPrototype(e, objectClass->prototype) : newObject(e);
   }
-  startCall(e, callee, Value::fromObject(newObjectWithPrototype(e, function->properties)), false);
+  enterScript(e, callee, Value::fromObject(newObjectWithPrototype(e, function->properties)));
 }
 
 void construct(Engine& e) {
