@@ -43,7 +43,6 @@ void load(std::span<const uint8_t> bytes) {
   auto engine = createEngine();
   if (engine == nullptr) std::abort();
   (void)verifyUnit(*engine, *unit);
-  destroyEngine(engine);
 }
 
 }  // namespace

@@ -25,12 +25,11 @@ struct TracedEngine {
   std::vector<std::string> lines;
   std::unique_ptr<script::Engine> engine;
 
-  TracedEngine() {
-    script::EngineOptions options;
+  // Dropping the engine finalizes it, so a failed assertion leaks nothing.
+  explicit TracedEngine(script::EngineOptions options = {}) {
     options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
     engine = script::createEngine(options);
   }
-  ~TracedEngine() { script::destroyEngine(engine); }
   TracedEngine(const TracedEngine&) = delete;
   TracedEngine& operator=(const TracedEngine&) = delete;
 };

@@ -95,7 +95,7 @@ int compileCommand(const std::vector<std::string_view>& args) {
 // trace file with the CR LF line ends trace files have; HALT must not hang.
 std::unique_ptr<Engine> commandLineEngine(std::FILE* traceFile) {
   EngineOptions options;
-  options.flags |= engine_option::kLineInfo;  // line information, so failures can say where they stopped
+  options.flags |= engine_option::kLineInfo;  // so failures can say where they stopped
   options.haltRaisesError = true;
   options.registerHostObjects = registerUriFunctions;
   options.traceSink = [traceFile](std::string_view line) {

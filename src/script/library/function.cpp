@@ -5,6 +5,7 @@
 #include "script/library/library.h"
 #include "script/library/simple_class.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/functions.h"
 #include "script/runtime/host.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/script_runner.h"
@@ -50,7 +51,7 @@ void constructFunction(Engine& engine, ClassRecord&, Value* argv, Value& result)
   const uint32_t number = engine.anonymousFunctions;
   result = Value::null();
   if (!runSourceText(engine, source)) return;
-  const Value& compiled = engine.global(engine.intern("@F_" + std::to_string(number)));
+  const Value& compiled = engine.global(engine.intern(std::string(kAnonymousPrefix) + std::to_string(number)));
   if (compiled.is(Tag::Function)) result = compiled;
 }
 

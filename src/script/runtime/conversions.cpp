@@ -6,10 +6,10 @@
 #include <cwctype>
 #include <limits>
 
-#include "base/text.h"
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
+#include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
@@ -27,7 +27,7 @@ bool callTypeMethod(Engine& engine, const Value& receiver, Atom method, Value& r
   Value self = receiver;
   Value argv[1] = {Value::fromInteger(0)};
   result = Value::undefined();
-  return cls->method(engine, *cls, &self, method, result, argv);
+  return callClassMethod(engine, *cls, &self, method, result, argv);
 }
 
 bool callHostMethod(Engine& engine, const Value& receiver, Atom method, Value& result) {
@@ -35,7 +35,7 @@ bool callHostMethod(Engine& engine, const Value& receiver, Atom method, Value& r
   if (cls->method == nullptr) return false;
   Value argv[1] = {Value::fromInteger(0)};
   result = Value::undefined();
-  return cls->method(engine, *cls, receiver.host->data, method, result, argv);
+  return callClassMethod(engine, *cls, receiver.host->data, method, result, argv);
 }
 
 // A method of an Object, through the method-call entry point: a failure
@@ -108,8 +108,11 @@ Value numberFromText(std::u16string_view text) {
     magnitude = magnitude * radix + digit;
   }
   if (at > digitsStart) {
-    if (at < text.size() && (text[at] == u'.' || text[at] == u'e' || text[at] == u'E' || text[at] == u'd' || text[at] == u'D')) {
-      if (const auto value = readDouble(text)) return Value::fromFloat(*value);
+    // The whole text is read again as a decimal number; when that reads
+    // nothing (" - 1.5": no sign may stand apart there) it is the Float 0.
+    if (at < text.size() &&
+        (text[at] == u'.' || text[at] == u'e' || text[at] == u'E' || text[at] == u'd' || text[at] == u'D')) {
+      return Value::fromFloat(readDouble(text).value_or(0.0));
     }
     if (overflowed) return Value::fromFloat(negative ? -approximate : approximate);
     return Value::fromInteger(negative ? static_cast<int64_t>(0 - magnitude) : static_cast<int64_t>(magnitude));
@@ -290,13 +293,6 @@ std::string_view typeName(Tag tag) {
   return t >= 2 && t <= 7 ? kNames[t - 2] : "unknown";
 }
 
-int typeFromName(std::string_view name) {
-  for (int tag = 2; tag <= 7; ++tag) {
-    if (text::equalsIgnoringCase(typeName(static_cast<Tag>(tag)), name)) return tag;
-  }
-  return 0;
-}
-
 namespace {
 
 bool sameRecord(const Value& a, const Value& b) {
@@ -429,7 +425,6 @@ Value subtract(Engine& engine, const Value& a, const Value& b) {
   if (a.tag == Tag::Integer && b.tag == Tag::Integer) return Value::fromInteger(wrappingSub(a.integer, b.integer));
   const Value x = toNumber(engine, a), y = toNumber(engine, b);
   if (x.tag == Tag::NaN || y.tag == Tag::NaN) return Value::nan();
-  if (x.tag == Tag::Integer && y.tag == Tag::Integer) return Value::fromInteger(wrappingSub(x.integer, y.integer));
   return floatResult(asDouble(x) - asDouble(y));
 }
 
@@ -437,7 +432,6 @@ Value multiply(Engine& engine, const Value& a, const Value& b) {
   if (a.tag == Tag::Integer && b.tag == Tag::Integer) return Value::fromInteger(wrappingMul(a.integer, b.integer));
   const Value x = toNumber(engine, a), y = toNumber(engine, b);
   if (x.tag == Tag::NaN || y.tag == Tag::NaN) return Value::nan();
-  if (x.tag == Tag::Integer && y.tag == Tag::Integer) return Value::fromInteger(wrappingMul(x.integer, y.integer));
   if ((isInfinite(x) && isZero(y)) || (isZero(x) && isInfinite(y))) return Value::nan();
   return floatResult(asDouble(x) * asDouble(y));
 }
@@ -459,7 +453,6 @@ Value remainder(Engine& engine, const Value& a, const Value& b) {
   const Value x = toNumber(engine, a), y = toNumber(engine, b);
   if (x.tag == Tag::NaN || y.tag == Tag::NaN || isInfinite(x) || isZero(y)) return Value::nan();
   if (isInfinite(y) || isZero(x)) return x;
-  if (x.tag == Tag::Integer && y.tag == Tag::Integer) return remainder(engine, x, y);
   return floatResult(std::fmod(asDouble(x), asDouble(y)));
 }
 

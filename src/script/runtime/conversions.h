@@ -27,8 +27,6 @@ std::string toAnsi(Engine& engine, const Value& value);
 // The type names of host interfaces: tags 2..7 give "boolean", "integer",
 // "string", "float", "array", "object"; anything else "unknown".
 std::string_view typeName(Tag tag);
-// Case-insensitive reverse lookup; 0 for an unknown name.
-int typeFromName(std::string_view name);
 
 // The number a text reads as (Integer, Float or NaN).
 Value numberFromText(std::u16string_view text);
@@ -68,7 +66,7 @@ inline int64_t integerBitwise(int64_t x, int64_t y, BitOperation operation) {
   return 0;
 }
 
-// A Float, or the Integer it equals when `integral` results are wanted.
+// The double an Integer or a Float stands for.
 inline double asDouble(const Value& v) {
   return v.tag == Tag::Integer ? static_cast<double>(v.integer) : v.number;
 }

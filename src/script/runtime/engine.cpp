@@ -13,6 +13,7 @@
 #include "script/runtime/host.h"
 #include "script/runtime/interpreter.h"
 #include "script/runtime/loader.h"
+#include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/script_runner.h"
 #include "script/runtime/strings.h"
@@ -52,7 +53,11 @@ Engine::Engine(const EngineOptions& engineOptions)
   if (options.collectAlways || stressRequested()) heap.setThreshold(0);
 }
 
-Engine::~Engine() = default;
+// A sweep with nothing marked (marks never outlive a collection) finalizes
+// every block while the rest of the engine is still intact.
+Engine::~Engine() {
+  heap.sweep();
+}
 
 Atom Engine::intern(std::string_view name) {
   const Atom atom = atoms.intern(name);
@@ -150,16 +155,8 @@ Value* pushArguments(Engine& engine, std::span<const Value> argv) {
 }
 
 bool callValue(Engine& engine, const Value& self, const Value& callee, std::span<const Value> argv) {
-  if (callee.tag == Tag::Function) {
-    execute(engine, callee, self, argv);
-    return true;
-  }
-  if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
-    Value* args = pushArguments(engine, argv);
-    callee.host->cls->call(engine, *callee.host->cls, callee.host->data, engine.result, args);
-    return true;
-  }
-  engine.message = "Warning: call a undefined function";
+  if (callFromNative(engine, callee, self, argv)) return true;
+  engine.message = kCallOfUndefined;
   return false;
 }
 
@@ -180,8 +177,7 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
         unknownMethod(engine, method);
         return false;
       }
-      execute(engine, *member, target, argv);
-      return true;
+      return callFromNative(engine, *member, target, argv);
     }
   }
   ClassRecord* cls = nullptr;
@@ -196,7 +192,7 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
   }
   if (cls != nullptr && cls->method != nullptr) {
     Value* args = pushArguments(engine, argv);
-    if (cls->method(engine, *cls, data, method, engine.result, args)) return true;
+    if (callClassMethod(engine, *cls, data, method, engine.result, args)) return true;
   }
   unknownMethod(engine, method);
   return false;
@@ -231,27 +227,17 @@ std::unique_ptr<Engine> createEngine(const EngineOptions& options) {
     registerEvalFunctions(*engine);
     return true;
   });
-  if (!registered) {
-    destroyEngine(engine);
-    return nullptr;
-  }
-  return engine;
+  return registered ? std::move(engine) : nullptr;
 }
 
 void destroyEngine(std::unique_ptr<Engine>& engine) {
-  if (engine == nullptr) return;
-  // A sweep with nothing marked finalizes every block still alive, so each
-  // host instance gets its destroy exactly once.
-  engine->destroying = true;
-  engine->heap.sweep();
   engine.reset();
 }
 
 bool runUnit(Engine& engine, const Unit& unit) {
   return runEntry(engine, [&] {
     const Value main = loadUnit(engine, unit);
-    execute(engine, main, Value::null(), kNoArguments);
-    return true;
+    return callFromNative(engine, main, Value::null(), kNoArguments);
   });
 }
 
@@ -286,7 +272,7 @@ bool newHostObject(Engine& engine, std::string_view className, std::span<const V
     const Value cls = engine.global(engine.intern(className));
     if (cls.tag != Tag::HostObject || cls.host->cls->construct == nullptr) return false;
     Value* args = pushArguments(engine, orEmpty(argv));
-    cls.host->cls->construct(engine, *cls.host->cls, args, engine.result);
+    engine.result = constructInstance(engine, *cls.host->cls, args);
     return true;
   });
 }

@@ -18,6 +18,7 @@
 #include "script/runtime/atoms.h"
 #include "script/runtime/heap.h"
 #include "script/runtime/value.h"
+#include "script/unit/options.h"
 
 namespace plumet::script {
 
@@ -26,19 +27,14 @@ struct ClassRecord;
 struct CodeRecord;
 struct Unit;
 
-namespace engine_flag {
-inline constexpr uint32_t kUndefinedVariableWarnings = 0x200;
-}
+inline constexpr uint32_t kDefaultStackSlots = 4096;
 
 struct EngineOptions {
-  uint32_t stackSize = 4096;
-  uint32_t reserved = 2;
-  void* userValue = nullptr;
-  uint32_t flags = 0x58200;
+  uint32_t stackSize = kDefaultStackSlots;
+  uint32_t flags = engine_option::kDefaults;  // engine_option bits
   // Called with (2, hookUserValue) after each collection; non-zero n raises "hook break n".
   int (*debugHook)(int code, void* hookUserValue) = nullptr;
   void* hookUserValue = nullptr;
-  int32_t hostWords[2] = {0, -1};
   // Receives each trace line (warnings included) without its line end;
   // without a sink, output is discarded.
   std::function<void(std::string_view line)> traceSink;
@@ -71,6 +67,8 @@ struct ErrorFrame {
 class Engine {
  public:
   explicit Engine(const EngineOptions& options);
+  // Finalizes every block still alive, so each host instance gets its
+  // destroy exactly once.
   ~Engine();
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
@@ -132,12 +130,12 @@ class Engine {
   int executeDepth = 0;           // nested executions running now
   // Characters of string constants: owned here, shared by static strings.
   std::vector<std::unique_ptr<char16_t[]>> constantCharacters;
-  bool destroying = false;
 };
 
 // Entry points. Each answers true on success with the result in
 // engineResult, or false with the text in engineMessage.
 std::unique_ptr<Engine> createEngine(const EngineOptions& options = {});
+// Drops the engine now; dropping the pointer does the same.
 void destroyEngine(std::unique_ptr<Engine>& engine);
 bool runUnit(Engine& engine, const Unit& unit);
 // Loads a unit as runUnit does (its functions become globals) without

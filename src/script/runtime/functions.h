@@ -4,15 +4,20 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "script/runtime/heap.h"
 #include "script/runtime/value.h"
+#include "script/unit/unit_format.h"
 
 namespace plumet::script {
 
 class Engine;
+
+// Anonymous functions are globals named this prefix and a number.
+inline constexpr std::string_view kAnonymousPrefix = kAnonymousFunctionPrefix;
 
 // What linking one function produces; owned by its code record.
 struct CodeBody {

@@ -70,9 +70,7 @@ void Heap::release(void* block) {
   // A finalizer releasing what the sweep is about to reclaim anyway.
   if (block == nullptr || sweeping_) return;
   uint64_t* header = headerOf(block);
-  const size_t bytes = blockBytes(*header);
-  bytesInUse_ -= bytes;
-  pushFree(header, bytes);
+  pushFree(header, blockBytes(*header));
 }
 
 void* Heap::resize(void* block, size_t bytes) {
@@ -93,8 +91,6 @@ bool Heap::mark(const void* block) {
   *header |= kMarkBit;
   return true;
 }
-
-bool Heap::isMarked(const void* block) { return *headerOf(block) & kMarkBit; }
 
 void* Heap::take(size_t needed) {
   if (void* block = takeFromLists(needed)) return block;
@@ -117,7 +113,6 @@ void* Heap::takeFromLists(size_t needed) {
         pushFree(reinterpret_cast<uint64_t*>(reinterpret_cast<uint8_t*>(header) + needed), available - needed);
       }
       *header = static_cast<uint64_t>(used);
-      bytesInUse_ += used;
       return header + 1;
     }
   }
@@ -159,7 +154,6 @@ void Heap::sweep() {
   finalizeDead(true);
   std::erase_if(finalizable_, [](const uint64_t* header) { return !(*header & kFinalizerBit); });
   sweeping_ = false;
-  bytesInUse_ = 0;
   for (const Chunk& chunk : chunks_) {
     uint8_t* end = chunk.base + chunk.bytes;
     uint8_t* run = nullptr;
@@ -170,7 +164,6 @@ void Heap::sweep() {
         if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(at - run));
         run = nullptr;
         *header &= ~kMarkBit;
-        bytesInUse_ += bytes;
       } else if (run == nullptr) {
         run = at;
       }

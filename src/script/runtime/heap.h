@@ -39,14 +39,12 @@ class Heap {
 
   // True when the block was not marked before.
   static bool mark(const void* block);
-  static bool isMarked(const void* block);
 
   bool collectionDue() const { return bytesSinceSweep_ >= threshold_; }
   // Stress mode: every collection point collects.
   void setThreshold(size_t bytes) { threshold_ = bytes; }
   // Finalizes and frees every unmarked block, unmarks the rest.
   void sweep();
-  size_t bytesInUse() const { return bytesInUse_; }
 
  private:
   static constexpr int kSizeClasses = 20;
@@ -69,7 +67,6 @@ class Heap {
   std::vector<uint64_t*> finalizable_;
   uint64_t* freeLists_[kSizeClasses] = {};
   size_t bytesSinceSweep_ = 0;
-  size_t bytesInUse_ = 0;
   size_t threshold_ = kCollectionThreshold;
   bool sweeping_ = false;
 };

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <thread>
 
 #include "script/unit/opcodes.h"
@@ -25,6 +26,8 @@ constexpr int kCountsSlot = -1;
 constexpr int kWithSlot = -2;
 constexpr int kReturnSlot = -3;
 constexpr int kFrameSlots = 4;
+// The counts slot records the slots ARGPAD added in 8 bits.
+constexpr int64_t kMaxPaddedSlots = 0xFF;
 
 Value frameMark(FrameSlot kind, const void* pointer) {
   Value v = Value::withTag(Tag::FrameMark);
@@ -36,8 +39,9 @@ Value frameMark(FrameSlot kind, const void* pointer) {
 // The counts slot keeps the running function's code alive (the callee slot
 // is overwritten by `this`) and what argument padding did: the original
 // count in the upper 24 bits, the slots added in the lower 8.
-Value frameCounts(CodeRecord* code) {
+Value frameCounts(CodeRecord* code, int64_t count) {
   Value v = Value::withTag(Tag::FrameCounts);
+  v.frameSlot = static_cast<uint32_t>(count < 0 ? 0 : count) << 8;
   v.pointer = code;
   return v;
 }
@@ -47,22 +51,8 @@ uint32_t paddedSlots(const Value* fp) {
 uint32_t countBeforePadding(const Value* fp) {
   return fp[kCountsSlot].frameSlot >> 8;
 }
-
-BitOperation bitOperation(Opcode opcode) {
-  switch (opcode) {
-    case Opcode::BitAnd:
-      return BitOperation::And;
-    case Opcode::BitOr:
-      return BitOperation::Or;
-    case Opcode::BitXor:
-      return BitOperation::Xor;
-    case Opcode::Shl:
-      return BitOperation::ShiftLeft;
-    case Opcode::Shr:
-      return BitOperation::ShiftRight;
-    default:
-      return BitOperation::UnsignedShiftRight;
-  }
+WithScopeList* withScopes(const Value* fp) {
+  return static_cast<WithScopeList*>(fp[kWithSlot].pointer);
 }
 
 // Strings, arrays and functions with named members of their own.
@@ -79,7 +69,7 @@ const PropertyTable* ownTable(const Value& v) {
   }
 }
 
-// Both operands numbers, at least one of them a Float: their double values.
+// Both operands numbers other than NaN: their double values.
 inline bool numberOperands(const Value& a, const Value& b, double& x, double& y) {
   if (a.tag == Tag::Float) {
     x = a.number;
@@ -102,280 +92,107 @@ inline Value floatOrNaN(double number) {
   return std::isnan(number) ? Value::nan() : Value::fromFloat(number);
 }
 
-// Arithmetic on two plain numbers without leaving the loop, with the same
-// results as the general rules; false sends every other pair there.
-inline bool numericFastPath(Opcode opcode, Value& a, const Value& b) {
-  if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
-    const auto x = static_cast<uint64_t>(a.integer), y = static_cast<uint64_t>(b.integer);
-    switch (opcode) {
-      case Opcode::Add:
-        a.integer = static_cast<int64_t>(x + y);
-        return true;
-      case Opcode::Sub:
-        a.integer = static_cast<int64_t>(x - y);
-        return true;
-      case Opcode::Mul:
-        a.integer = static_cast<int64_t>(x * y);
-        return true;
-      case Opcode::Mod:
-        if (b.integer == 0 || b.integer == -1) return false;  // NaN, and the INT64_MIN % -1 trap
-        a.integer %= b.integer;
-        return true;
-      default:
-        return false;  // division gives a Float
-    }
-  }
-  double x, y;
-  if (!numberOperands(a, b, x, y)) return false;
-  switch (opcode) {
-    case Opcode::Add:
-      a = floatOrNaN(x + y);
-      return true;
-    case Opcode::Sub:
-      a = floatOrNaN(x - y);
-      return true;
-    case Opcode::Mul:
-      a = floatOrNaN(x * y);
-      return true;
-    case Opcode::Div:
-      if (std::isinf(x) && y == 0) return false;  // infinity over zero keeps the infinity's sign
-      a = floatOrNaN(x / y);
-      return true;
-    default:
-      return false;
-  }
-}
-
-Value arithmetic(Engine& engine, Opcode opcode, const Value& a, const Value& b) {
-  switch (opcode) {
-    case Opcode::Add:
-      return add(engine, a, b);
-    case Opcode::Sub:
-      return subtract(engine, a, b);
-    case Opcode::Mul:
-      return multiply(engine, a, b);
-    case Opcode::Div:
-      return divide(engine, a, b);
-    default:
-      return remainder(engine, a, b);
-  }
-}
-
-Relation relationOf(Opcode opcode) {
-  switch (opcode) {
-    case Opcode::Lt:
-      return Relation::Less;
-    case Opcode::Le:
-      return Relation::LessOrEqual;
-    case Opcode::Gt:
-      return Relation::Greater;
-    default:
-      return Relation::GreaterOrEqual;
-  }
-}
-
-template <typename Number>
-bool holds(Opcode opcode, Number a, Number b) {
-  switch (opcode) {
-    case Opcode::Lt:
-      return a < b;
-    case Opcode::Le:
-      return a <= b;
-    case Opcode::Gt:
-      return a > b;
-    default:
-      return a >= b;
-  }
+inline int64_t wrapping(int64_t x, int64_t y, auto operation) {
+  return static_cast<int64_t>(operation(static_cast<uint64_t>(x), static_cast<uint64_t>(y)));
 }
 
 int32_t operand(const uint32_t*& pc) {
   return static_cast<int32_t>(*pc++);
 }
 
-bool conditionalJumpTaken(Opcode opcode, const Value& v) {
-  switch (opcode) {
-    case Opcode::JTrueB:
-      return v.integer != 0;
-    case Opcode::JFalseB:
-      return v.integer == 0;
-    case Opcode::JTrue:
-      return toBoolean(v);
-    default:
-      return !toBoolean(v);
-  }
+[[noreturn]] void unimplemented(Engine& e) {
+  e.raiseRuntimeError(kUnimplementedBytecode);
 }
 
-class Machine {
- public:
-  Machine(Engine& engine) : e_(engine) {}
-  // Runs until the outermost frame returns; the result is on top.
-  void run();
+void warnAbout(Engine& e, std::string_view format, Atom atom) {
+  std::string text(format);
+  text.replace(text.find("%s"), 2, e.atomText(atom));
+  e.warning(text);
+}
 
- private:
-  void save() {
-    e_.stackTop = sp_;
-    e_.position = pc_;
-    e_.framePointer = fp_;
+// What follows works on the engine's registers: the loop publishes its
+// own before calling any of it, and reloads them after those that move.
+
+// The one place a frame is built: `this` on top, the argument vector under
+// it. An outermost frame has neither link nor return position.
+__attribute__((always_inline)) inline void pushFrame(Engine& e, CodeRecord* code, const Value* callerFp,
+                                                     const uint32_t* returnTo) {
+  const CodeBody* body = code->body;
+  e.requireStack(kFrameSlots + body->maxStack);
+  Value* fp = e.stackTop - 1;
+  fp[0] = frameMark(FrameSlot::Link, callerFp);
+  fp[kCountsSlot] = frameCounts(code, fp[2].integer);
+  fp[kWithSlot] = frameMark(FrameSlot::WithScopes, nullptr);
+  fp[kReturnSlot] = frameMark(FrameSlot::ReturnPosition, returnTo);
+  e.stackTop = fp + kReturnSlot;
+  e.framePointer = fp;
+  e.position = body->words.data();
+}
+
+// A Function callee known to be one: `self` takes the callee's slot.
+void enterScript(Engine& e, const Value& function, const Value& self) {
+  e.stackTop[0] = self;
+  pushFrame(e, function.function->code, e.framePointer, e.position);
+}
+
+enum class CallStart { ScriptFrame, HostResult, NotCallable };
+
+// The one call dispatch, for the interpreter and for native callers alike.
+// The callee's slot is on top with the argument vector under it: a Function
+// gets `self` in that slot and its frame, a host class runs its call
+// callback and the result goes on top.
+CallStart startCall(Engine& e, const Value& callee, const Value& self, bool outermost) {
+  if (callee.tag == Tag::Function) {
+    e.stackTop[0] = self;
+    pushFrame(e, callee.function->code, outermost ? nullptr : e.framePointer, outermost ? nullptr : e.position);
+    return CallStart::ScriptFrame;
   }
-  void push(const Value& v) { *--sp_ = v; }
-  void collectionPoint() {
-    if (e_.heap.collectionDue()) {
-      save();
-      e_.collectNow();
-    }
+  if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
+    ClassRecord& cls = *callee.host->cls;
+    Value result;
+    cls.call(e, cls, callee.host->data, result, e.stackTop + 1);
+    *--e.stackTop = result;
+    return CallStart::HostResult;
   }
-  void warn(std::string_view text) {
-    save();
-    e_.warning(text);
-  }
-  void warnAtom(const char* format, Atom atom);
-
-  // Calls: the argument vector starts at the count just under the callee.
-  // Hosts also accept the negative count of an array literal's elements.
-  void checkArgumentCount(const Value& callee);
-  void enterFunction(const Value& function);
-  bool returnFrom(const Value& result);
-  void call(Opcode opcode, Atom atom);
-  void callValue(const Value& self);
-  bool callHostMethod(ClassRecord* cls, void* data, Atom method);
-  void callMethod(Atom method);
-  void callName(Atom name);
-  void construct();
-  void argumentPadding(int64_t declared);
-
-  // with bodies.
-  WithScopeList* withScopes() const { return static_cast<WithScopeList*>(fp_[kWithSlot].pointer); }
-  void enterWith(const Value& object);
-  void leaveWith(uint32_t count);
-  Value getName(Atom name);
-  void setName(Atom name, const Value& value);
-  void deleteName(Atom name);
-
-  Value getGlobal(Atom name);
-  void forInNext();
-  void halt();
-  void throwTop();
-
-  Engine& e_;
-  const uint32_t* pc_ = nullptr;
-  Value* sp_ = nullptr;
-  Value* fp_ = nullptr;
-};
-
-void Machine::warnAtom(const char* format, Atom atom) {
-  std::string text = format;
-  text.replace(text.find("%s"), 2, e_.atomText(atom));
-  warn(text);
+  return CallStart::NotCallable;
 }
 
 // The count must be an Integer whose items lie inside the caller's own
 // operand area: a damaged unit must not make a callee read another frame.
-void Machine::checkArgumentCount(const Value& callee) {
-  const Value& count = sp_[1];
-  const int64_t room = fp_ + kReturnSlot - (sp_ + 2);  // locals and operands lie below the frame slots
+// Hosts also accept the negative count of an array literal's elements.
+void checkArgumentCount(Engine& e, const Value& callee) {
+  const Value* sp = e.stackTop;
+  const Value& count = sp[1];
+  const int64_t room = e.framePointer + kReturnSlot - (sp + 2);  // locals and operands lie below the frame slots
   const int64_t lowest = callee.tag == Tag::Function ? 0 : -room;
-  if (count.tag != Tag::Integer || count.integer < lowest || count.integer > room) {
-    save();
-    e_.raiseRuntimeError("Unimplemented Ember Script bytecode");
-  }
+  if (count.tag != Tag::Integer || count.integer < lowest || count.integer > room) unimplemented(e);
 }
 
-void Machine::enterFunction(const Value& function) {
-  CodeRecord* code = function.function->code;
-  const CodeBody* body = code->body;
-  save();
-  e_.requireStack(kFrameSlots + body->maxStack);
-  const Value* callerFp = fp_;
-  fp_ = sp_ - 1;
-  push(frameMark(FrameSlot::Link, callerFp));
-  push(frameCounts(code));
-  fp_[kCountsSlot].frameSlot = static_cast<uint32_t>(fp_[2].integer) << 8;
-  push(frameMark(FrameSlot::WithScopes, nullptr));
-  push(frameMark(FrameSlot::ReturnPosition, pc_));
-  pc_ = body->words.data();
+void callValue(Engine& e, const Value& self) {
+  const Value callee = e.stackTop[0];
+  checkArgumentCount(e, callee);
+  if (startCall(e, callee, self, false) != CallStart::NotCallable) return;
+  e.warning(kCallOfUndefined);
+  *--e.stackTop = Value::undefined();
 }
 
-// ARGPAD: missing arguments become Undefined slots after the last one; the
-// frame and everything under it move down to make room.
-void Machine::argumentPadding(int64_t declared) {
-  const int64_t have = sp_[0].integer;
-  ++sp_;
-  if (have >= declared) return;
-  const auto added = static_cast<uint32_t>(declared - have);
-  const uint32_t count = countBeforePadding(fp_);
-  save();
-  e_.requireStack(added + static_cast<CodeRecord*>(fp_[kCountsSlot].pointer)->body->maxStack);
-  Value* argumentsEnd = fp_ + 3 + count;  // one past the last argument
-  std::memmove(static_cast<void*>(sp_ - added), sp_, static_cast<size_t>(argumentsEnd - sp_) * sizeof(Value));
-  sp_ -= added;
-  fp_ -= added;
-  for (Value* slot = argumentsEnd - added; slot < argumentsEnd; ++slot) *slot = Value::undefined();
-  fp_[kCountsSlot].frameSlot |= added;
-}
-
-// Returns true when the outermost frame of this execution returned.
-bool Machine::returnFrom(const Value& result) {
-  // Handlers of a try the function did not leave would resume in a dead frame.
-  while (!e_.errorFrames.empty() && e_.errorFrames.back().kind == ErrorFrame::Kind::Try &&
-         e_.errorFrames.back().framePointer == fp_) {
-    e_.errorFrames.pop_back();
-  }
-  const auto* caller = static_cast<Value*>(fp_[0].pointer);
-  if (caller == nullptr) {
-    *sp_ = result;
-    return true;
-  }
-  const uint32_t added = paddedSlots(fp_);
-  const auto* resume = static_cast<const uint32_t*>(fp_[kReturnSlot].pointer);
-  if (added != 0) {
-    // `this`, the count and the arguments go back where the caller put them.
-    const uint32_t count = countBeforePadding(fp_);
-    std::memmove(static_cast<void*>(fp_ + 1 + added), fp_ + 1, (size_t{count} + 2) * sizeof(Value));
-    fp_ += added;
-  }
-  sp_ = fp_;
-  *sp_ = result;
-  fp_ = const_cast<Value*>(caller);
-  pc_ = resume;
-  return false;
-}
-
-void Machine::callValue(const Value& self) {
-  const Value callee = sp_[0];
-  checkArgumentCount(callee);
-  if (callee.tag == Tag::Function) {
-    sp_[0] = self;
-    enterFunction(callee);
-    return;
-  }
-  if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
-    save();
-    Value result;
-    callee.host->cls->call(e_, *callee.host->cls, callee.host->data, result, sp_ + 1);
-    push(result);
-    return;
-  }
-  warn("Warning: call a undefined function");
-  push(Value::undefined());
-}
-
-bool Machine::callHostMethod(ClassRecord* cls, void* data, Atom method) {
+bool callHostMethod(Engine& e, ClassRecord* cls, void* data, Atom method) {
   if (cls == nullptr || cls->method == nullptr) return false;
-  save();
   Value result;
-  if (!cls->method(e_, *cls, data, method, result, sp_ + 1)) return false;
-  push(result);
-  collectionPoint();
+  if (!callClassMethod(e, *cls, data, method, result, e.stackTop + 1)) return false;
+  *--e.stackTop = result;
+  e.collectionPoint();
   return true;
 }
 
-void Machine::callMethod(Atom method) {
-  Value target = sp_[0];
-  checkArgumentCount(Value::undefined());
+// Method calls: the host's method callback first, then a Function member.
+void callMethod(Engine& e, Atom method) {
+  Value target = e.stackTop[0];
+  checkArgumentCount(e, Value::undefined());
   Value member;
   switch (target.tag) {
     case Tag::HostObject:
-      if (callHostMethod(target.host->cls, target.host->data, method)) return;
+      if (callHostMethod(e, target.host->cls, target.host->data, method)) return;
       if (const Value* found = findProperty(
               target.host->properties != nullptr ? target.host->properties : target.host->cls->prototype, method)) {
         member = *found;
@@ -384,205 +201,289 @@ void Machine::callMethod(Atom method) {
     case Tag::Object:
       if (const Value* found = findProperty(target.object, method)) {
         member = *found;
-      } else if (callHostMethod(typeClassOf(e_, target), &target, method)) {
+      } else if (callHostMethod(e, typeClassOf(e, target), &target, method)) {
         return;
       }
       break;
     default:
-      if (callHostMethod(typeClassOf(e_, target), &target, method)) return;
+      if (callHostMethod(e, typeClassOf(e, target), &target, method)) return;
       if (const PropertyTable* table = ownTable(target)) {
         if (const Value* found = findProperty(const_cast<PropertyTable*>(table), method)) member = *found;
       }
       break;
   }
   if (member.tag == Tag::Function) {
-    sp_[0] = target;
-    enterFunction(member);
+    enterScript(e, member, target);
     return;
   }
-  warnAtom("Warning: unknown method \"%s\"", method);
-  push(Value::undefined());
+  warnAbout(e, "Warning: unknown method \"%s\"", method);
+  *--e.stackTop = Value::undefined();
 }
 
-void Machine::callName(Atom name) {
-  checkArgumentCount(Value::undefined());
-  if (WithScopeList* scopes = withScopes()) {
+// Calls by name search the with-scopes, outermost first, before the callee slot.
+void callName(Engine& e, Atom name) {
+  checkArgumentCount(e, Value::undefined());
+  if (WithScopeList* scopes = withScopes(e.framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       Value entry = scopes->values()[i];
       if (entry.tag == Tag::Object) {
         const Value* member = findProperty(entry.object, name);
         if (member != nullptr && member->tag == Tag::Function) {
-          const Value function = *member;
-          sp_[0] = entry;
-          enterFunction(function);
+          enterScript(e, *member, entry);
           return;
         }
       } else if (entry.tag == Tag::HostObject) {
-        if (callHostMethod(entry.host->cls, entry.host->data, name)) return;
-      } else if (callHostMethod(typeClassOf(e_, entry), &entry, name)) {
+        if (callHostMethod(e, entry.host->cls, entry.host->data, name)) return;
+      } else if (callHostMethod(e, typeClassOf(e, entry), &entry, name)) {
         return;
       }
     }
   }
-  callValue(Value::null());
+  callValue(e, Value::null());
 }
 
-void Machine::construct() {
-  const Value callee = sp_[0];
-  checkArgumentCount(callee);
-  save();
+// `new` of a script function: a fresh object whose prototype is the
+// function's own table becomes `this`.
+void constructObject(Engine& e, const Value& callee) {
+  FunctionRecord* function = callee.function;
+  if (function->properties == nullptr) {
+    ClassRecord* objectClass = e.typeClasses[static_cast<uint32_t>(Tag::Object)];
+    function->properties = objectClass != nullptr ? newObjectWithPrototype(e, objectClass->prototype) : newObject(e);
+  }
+  enterScript(e, callee, Value::fromObject(newObjectWithPrototype(e, function->properties)));
+}
+
+void construct(Engine& e) {
+  const Value callee = e.stackTop[0];
+  checkArgumentCount(e, callee);
   if (callee.tag == Tag::Function) {
-    FunctionRecord* function = callee.function;
-    if (function->properties == nullptr) {
-      ClassRecord* objectClass = e_.typeClasses[static_cast<uint32_t>(Tag::Object)];
-      function->properties =
-          objectClass != nullptr ? newObjectWithPrototype(e_, objectClass->prototype) : newObject(e_);
-    }
-    sp_[0] = Value::fromObject(newObjectWithPrototype(e_, function->properties));
-    enterFunction(callee);
+    constructObject(e, callee);
     return;
   }
   // Only classes construct: `new` on a plain number or string is no
   // constructor call, even though their type classes have one.
   ClassRecord* cls = callee.tag == Tag::HostObject ? callee.host->cls : nullptr;
   if (cls != nullptr && cls->construct != nullptr) {
-    Value result;
-    cls->construct(e_, *cls, sp_ + 1, result);
-    sp_[0] = result;
+    e.stackTop[0] = constructInstance(e, *cls, e.stackTop + 1);
   } else {
-    warn("Warning: invalid constructor");
-    sp_[0] = Value::null();
+    e.warning("Warning: invalid constructor");
+    e.stackTop[0] = Value::null();
   }
-  push(Value::undefined());
-  collectionPoint();
+  *--e.stackTop = Value::undefined();
+  e.collectionPoint();
 }
 
-void Machine::enterWith(const Value& object) {
-  WithScopeList* scopes = withScopes();
+// ARGPAD: missing arguments become Undefined slots after the last one; the
+// frame and everything under it move down to make room.
+void padArguments(Engine& e, int64_t declared) {
+  const int64_t have = e.stackTop[0].integer;
+  ++e.stackTop;
+  if (have >= declared) return;
+  if (declared - have > kMaxPaddedSlots) unimplemented(e);
+  const auto added = static_cast<uint32_t>(declared - have);
+  Value*& sp = e.stackTop;
+  Value*& fp = e.framePointer;
+  e.requireStack(added + static_cast<CodeRecord*>(fp[kCountsSlot].pointer)->body->maxStack);
+  Value* argumentsEnd = fp + 3 + countBeforePadding(fp);  // one past the last argument
+  std::memmove(static_cast<void*>(sp - added), sp, static_cast<size_t>(argumentsEnd - sp) * sizeof(Value));
+  sp -= added;
+  fp -= added;
+  for (Value* slot = argumentsEnd - added; slot < argumentsEnd; ++slot) *slot = Value::undefined();
+  fp[kCountsSlot].frameSlot |= added;
+}
+
+// Returns true when the outermost frame of this execution returned.
+bool returnFrom(Engine& e, const Value& result) {
+  Value* fp = e.framePointer;
+  // Handlers of a try the function did not leave would resume in a dead frame.
+  while (!e.errorFrames.empty() && e.errorFrames.back().kind == ErrorFrame::Kind::Try &&
+         e.errorFrames.back().framePointer == fp) {
+    e.errorFrames.pop_back();
+  }
+  const auto* caller = static_cast<Value*>(fp[0].pointer);
+  if (caller == nullptr) {
+    *e.stackTop = result;
+    return true;
+  }
+  e.position = static_cast<const uint32_t*>(fp[kReturnSlot].pointer);
+  if (const uint32_t added = paddedSlots(fp)) {
+    // `this`, the count and the arguments go back where the caller put them.
+    std::memmove(static_cast<void*>(fp + 1 + added), fp + 1, (size_t{countBeforePadding(fp)} + 2) * sizeof(Value));
+    fp += added;
+  }
+  e.stackTop = fp;
+  *fp = result;
+  e.framePointer = const_cast<Value*>(caller);
+  return false;
+}
+
+void enterWith(Engine& e, const Value& object) {
+  WithScopeList* scopes = withScopes(e.framePointer);
   const uint32_t count = scopes != nullptr ? scopes->count : 0;
-  save();
-  void* grown = e_.heap.resize(scopes, sizeof(WithScopeList) + (size_t{count} + 1) * sizeof(Value));
+  void* grown = e.heap.resize(scopes, sizeof(WithScopeList) + (size_t{count} + 1) * sizeof(Value));
   scopes = static_cast<WithScopeList*>(grown);
   scopes->count = count + 1;
   scopes->values()[count] = object;
-  fp_[kWithSlot].pointer = scopes;
+  e.framePointer[kWithSlot].pointer = scopes;
 }
 
-void Machine::leaveWith(uint32_t count) {
-  if (WithScopeList* scopes = withScopes()) scopes->count -= count < scopes->count ? count : scopes->count;
+void leaveWith(const Value* fp, uint32_t count) {
+  if (WithScopeList* scopes = withScopes(fp)) scopes->count -= count < scopes->count ? count : scopes->count;
 }
 
-Value Machine::getGlobal(Atom name) {
-  const Value& value = e_.globals[name];
-  if (value.tag == Tag::Undefined && (e_.options.flags & engine_flag::kUndefinedVariableWarnings)) {
-    warnAtom("Warning: using undefined variable \"%s\"", name);
+Value readGlobal(Engine& e, Atom name) {
+  const Value value = e.globals[name];
+  if (value.tag == Tag::Undefined && (e.options.flags & engine_option::kUndefinedVariableWarnings)) {
+    warnAbout(e, "Warning: using undefined variable \"%s\"", name);
   }
-  return e_.globals[name];
+  return value;
 }
 
-Value Machine::getName(Atom name) {
-  if (WithScopeList* scopes = withScopes()) {
-    save();
+Value readName(Engine& e, Atom name) {
+  if (WithScopeList* scopes = withScopes(e.framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       bool found;
-      const Value value = readMember(e_, scopes->values()[i], name, found);
+      const Value value = readMember(e, scopes->values()[i], name, found);
       if (found) return value;
     }
   }
-  return getGlobal(name);
+  return readGlobal(e, name);
 }
 
-void Machine::setName(Atom name, const Value& value) {
-  if (WithScopeList* scopes = withScopes()) {
+// A with entry takes the store only when it already has the member.
+void writeName(Engine& e, Atom name, const Value& value) {
+  if (WithScopeList* scopes = withScopes(e.framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
-      save();
       const Value entry = scopes->values()[i];
-      if (hasMember(e_, entry, name)) {
-        setMember(e_, entry, name, value);
+      if (hasMember(e, entry, name)) {
+        setMember(e, entry, name, value);
         return;
       }
-      collectionPoint();
+      e.collectionPoint();
     }
   }
-  e_.globals[name] = value;
+  e.globals[name] = value;
 }
 
-void Machine::deleteName(Atom name) {
-  if (WithScopeList* scopes = withScopes()) {
+void deleteName(Engine& e, Atom name) {
+  if (WithScopeList* scopes = withScopes(e.framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       const Value entry = scopes->values()[i];
       if (entry.tag == Tag::Object && findProperty(entry.object, name) != nullptr) {
-        deleteProperty(e_, entry.object, name);
+        deleteProperty(e, entry.object, name);
         return;
       }
     }
   }
-  save();
-  releaseVariable(e_, e_.globals[name]);
+  releaseVariable(e, e.globals[name]);
 }
 
-void Machine::forInNext() {
-  const Value collection = sp_[1];
-  const int64_t i = sp_[0].tag == Tag::Integer ? sp_[0].integer : -1;
+// The item at position i of a string, array or object, and whether there was one.
+void forInNext(Engine& e, Value* sp) {
+  const Value collection = sp[1];
+  const int64_t i = sp[0].tag == Tag::Integer ? sp[0].integer : -1;
   Value item;
   bool more = false;
   if (i >= 0) {
-    save();
     if (collection.tag == Tag::String && i < collection.string->length) {
       item = Value::fromInteger(collection.string->units[i]);
       more = true;
     } else if (collection.tag == Tag::Array && i < collection.array->length) {
-      item = getElement(e_, collection, Value::fromInteger(i));
+      item = getElement(e, collection, Value::fromInteger(i));
       more = true;
     } else if (collection.tag == Tag::Object && i <= UINT32_MAX) {
-      if (const auto name = nameAt(e_, collection.object, static_cast<uint32_t>(i))) {
+      if (const auto name = nameAt(e, collection.object, static_cast<uint32_t>(i))) {
         item = *name;
         more = true;
       }
     }
   }
-  sp_[1] = item;
-  sp_[0] = Value::boolean(more);
+  sp[1] = item;
+  sp[0] = Value::boolean(more);
 }
 
-void Machine::halt() {
-  save();
-  if (e_.options.haltRaisesError) e_.raiseRuntimeError("HALT instruction reached: the script stops here for ever");
+[[noreturn]] void halt(Engine& e) {
+  if (e.options.haltRaisesError) e.raiseRuntimeError("HALT instruction reached: the script stops here for ever");
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-void Machine::throwTop() {
-  const Value thrown = *sp_;
-  save();
-  e_.throwValue(thrown);
-}
+// PUSH3 to PUSH0 are numbered upward from PUSH3, so PUSH0 minus the opcode
+// is the value pushed.
+static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) == 3);
 
-// The registers live in locals while the loop runs. They go back to the
-// members before a helper that works on them and to the engine before
-// anything that can raise, collect or call out.
-void Machine::run() {
-  const uint32_t* pc = e_.position;
-  Value* sp = e_.stackTop;
-  Value* fp = e_.framePointer;
+// The registers live in locals while the loop runs. They are published to
+// the engine before anything that can call out, raise or collect, and
+// reloaded after what moves them (calls, returns, padding).
+void run(Engine& e) {
+  const uint32_t* pc = e.position;
+  Value* sp = e.stackTop;
+  Value* fp = e.framePointer;
   const auto publish = [&]() __attribute__((always_inline)) {
-    e_.position = pc;
-    e_.stackTop = sp;
-    e_.framePointer = fp;
+    e.position = pc;
+    e.stackTop = sp;
+    e.framePointer = fp;
+  };
+  const auto protect = [&](auto&& work) __attribute__((always_inline)) {
+    publish();
+    work();
+    pc = e.position;
+    sp = e.stackTop;
+    fp = e.framePointer;
   };
   const auto collectIfDue = [&]() __attribute__((always_inline)) {
-    if (e_.heap.collectionDue()) {
+    if (e.heap.collectionDue()) {
       publish();
-      e_.collectNow();
+      e.collectNow();
     }
   };
-  const auto viaMembers = [&](auto&& helper) __attribute__((always_inline)) {
-    pc_ = pc;
-    sp_ = sp;
-    fp_ = fp;
-    helper();
-    pc = pc_;
-    sp = sp_;
-    fp = fp_;
+  // ADD, SUB and MUL: two Integers wrap, two numbers give a Float (or
+  // NaN), anything else takes the general rule; true when it did.
+  const auto arithmetic = [&](auto integers, auto floats, auto rule) __attribute__((always_inline)) {
+    Value& a = sp[1];
+    const Value& b = sp[0];
+    double x, y;
+    bool general = false;
+    if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
+      a.integer = wrapping(a.integer, b.integer, integers);
+    } else if (numberOperands(a, b, x, y)) {
+      a = floatOrNaN(floats(x, y));
+    } else {
+      publish();
+      a = rule(e, a, b);
+      general = true;
+    }
+    ++sp;
+    return general;
+  };
+  // NaN compares false both ways, as the rule wants.
+  const auto order = [&](auto holds, Relation relation) __attribute__((always_inline)) {
+    Value& a = sp[1];
+    const Value& b = sp[0];
+    double x, y;
+    bool result;
+    if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
+      result = holds(a.integer, b.integer);
+    } else if (numberOperands(a, b, x, y)) {
+      result = holds(x, y);
+    } else {
+      publish();
+      result = compare(e, a, b, relation);
+    }
+    a = Value::boolean(result);
+    ++sp;
+  };
+  const auto bits = [&](BitOperation operation) __attribute__((always_inline)) {
+    if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
+      sp[1].integer = integerBitwise(sp[1].integer, sp[0].integer, operation);
+    } else {
+      publish();
+      sp[1] = bitwise(e, sp[1], sp[0], operation);
+    }
+    ++sp;
+  };
+  const auto jumpIf = [&](bool taken, int32_t displacement) __attribute__((always_inline)) {
+    ++sp;
+    if (taken) pc += displacement;
   };
   for (;;) {
     const auto opcode = static_cast<Opcode>(*pc++);
@@ -600,24 +501,29 @@ void Machine::run() {
         *--sp = Value::undefined();
         break;
       case Opcode::PushFalse:
+        *--sp = Value::boolean(false);
+        break;
       case Opcode::PushTrue:
-        *--sp = Value::boolean(opcode == Opcode::PushTrue);
+        *--sp = Value::boolean(true);
         break;
       case Opcode::PushNull:
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        *--sp = e_.constants[static_cast<uint32_t>(operand(pc))];
+        *--sp = e.constants[static_cast<uint32_t>(operand(pc))];
         break;
       case Opcode::GetGlobal: {
         const auto name = static_cast<Atom>(operand(pc));
-        Value value;
-        viaMembers([&] { value = getGlobal(name); });
-        *--sp = value;
+        if (e.globals[name].tag == Tag::Undefined) {
+          publish();
+          *--sp = readGlobal(e, name);
+        } else {
+          *--sp = e.globals[name];
+        }
         break;
       }
       case Opcode::SetGlobal:
-        e_.globals[static_cast<Atom>(operand(pc))] = *sp++;
+        e.globals[static_cast<Atom>(operand(pc))] = *sp++;
         break;
       case Opcode::GetLocal:
         *--sp = fp[-kFrameSlots - operand(pc)];
@@ -639,48 +545,50 @@ void Machine::run() {
       }
       case Opcode::GetName: {
         const auto name = static_cast<Atom>(operand(pc));
-        Value value;
-        viaMembers([&] { value = getName(name); });
+        publish();
+        const Value value = readName(e, name);
         *--sp = value;
         break;
       }
       case Opcode::SetName: {
         const auto name = static_cast<Atom>(operand(pc));
         const Value value = *sp++;
-        viaMembers([&] { setName(name, value); });
+        publish();
+        writeName(e, name, value);
         break;
       }
       case Opcode::DelName: {
         const auto name = static_cast<Atom>(operand(pc));
-        viaMembers([&] { deleteName(name); });
+        publish();
+        deleteName(e, name);
         sp[0] = Value::undefined();
         break;
       }
       case Opcode::DelGlobal:
         publish();
-        releaseVariable(e_, e_.globals[static_cast<Atom>(operand(pc))]);
+        releaseVariable(e, e.globals[static_cast<Atom>(operand(pc))]);
         sp[0] = Value::undefined();
         break;
       case Opcode::DelLocal:
         publish();
-        releaseVariable(e_, fp[-kFrameSlots - operand(pc)]);
+        releaseVariable(e, fp[-kFrameSlots - operand(pc)]);
         sp[0] = Value::undefined();
         break;
       case Opcode::DelArg:
         publish();
-        releaseVariable(e_, fp[1 + operand(pc)]);
+        releaseVariable(e, fp[1 + operand(pc)]);
         sp[0] = Value::undefined();
         break;
       case Opcode::GetProp: {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
-        sp[0] = getMember(e_, sp[0], name);
+        sp[0] = getMember(e, sp[0], name);
         break;
       }
       case Opcode::SetProp: {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
-        setMember(e_, sp[0], name, sp[1]);
+        setMember(e, sp[0], name, sp[1]);
         sp += 2;
         collectIfDue();
         break;
@@ -688,24 +596,24 @@ void Machine::run() {
       case Opcode::DelProp: {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
-        deleteMember(e_, sp[0], name);
+        deleteMember(e, sp[0], name);
         sp[0] = Value::undefined();
         break;
       }
       case Opcode::GetElem:
         publish();
-        sp[1] = getElement(e_, sp[1], sp[0]);
+        sp[1] = getElement(e, sp[1], sp[0]);
         ++sp;
         break;
       case Opcode::SetElem:
         publish();
-        setElement(e_, sp[1], sp[0], sp[2]);
+        setElement(e, sp[1], sp[0], sp[2]);
         sp += 3;
         collectIfDue();
         break;
       case Opcode::DelElem:
         publish();
-        deleteElement(e_, sp[1], sp[0]);
+        deleteElement(e, sp[1], sp[0]);
         sp[1] = Value::undefined();
         ++sp;
         break;
@@ -743,165 +651,199 @@ void Machine::run() {
       }
       case Opcode::Nop:
         break;
+      // The counting steps trust the compiler: no tag check.
       case Opcode::Add2:
+        sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{});
+        break;
       case Opcode::Inc:
-        sp[0].integer = static_cast<int64_t>(static_cast<uint64_t>(sp[0].integer) + (opcode == Opcode::Add2 ? 2 : 1));
+        sp[0].integer = wrapping(sp[0].integer, 1, std::plus<>{});
         break;
       case Opcode::Goto:
         pc += operand(pc);
         break;
-      case Opcode::JTrueB:
-      case Opcode::JFalseB:
-      case Opcode::JTrue:
+      case Opcode::JTrueB: {
+        const int32_t displacement = operand(pc);
+        jumpIf(sp[0].integer != 0, displacement);
+        break;
+      }
+      case Opcode::JFalseB: {
+        const int32_t displacement = operand(pc);
+        jumpIf(sp[0].integer == 0, displacement);
+        break;
+      }
+      case Opcode::JTrue: {
+        const int32_t displacement = operand(pc);
+        jumpIf(toBoolean(sp[0]), displacement);
+        break;
+      }
       case Opcode::JFalse: {
         const int32_t displacement = operand(pc);
-        const Value v = *sp++;
-        if (conditionalJumpTaken(opcode, v)) pc += displacement;
+        jumpIf(!toBoolean(sp[0]), displacement);
         break;
       }
       case Opcode::Add:
+        // Only the general rule allocates (concatenation), so only it collects.
+        if (arithmetic(std::plus<>{}, std::plus<>{}, add)) collectIfDue();
+        break;
       case Opcode::Sub:
+        arithmetic(std::minus<>{}, std::minus<>{}, subtract);
+        break;
       case Opcode::Mul:
-      case Opcode::Div:
-      case Opcode::Mod:
-        if (!numericFastPath(opcode, sp[1], sp[0])) {
+        arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply);
+        break;
+      case Opcode::Div: {
+        // Always a Float; an infinity over zero keeps the infinity's sign,
+        // which IEEE division would not.
+        double x, y;
+        if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
+          sp[1] = floatOrNaN(x / y);
+        } else {
           publish();
-          sp[1] = arithmetic(e_, opcode, sp[1], sp[0]);
-          if (opcode == Opcode::Add) {
-            ++sp;
-            collectIfDue();
-            break;
-          }
+          sp[1] = divide(e, sp[1], sp[0]);
+        }
+        ++sp;
+        break;
+      }
+      case Opcode::Mod:
+        // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
+        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
+          sp[1].integer %= sp[0].integer;
+        } else {
+          publish();
+          sp[1] = remainder(e, sp[1], sp[0]);
         }
         ++sp;
         break;
       case Opcode::Neg:
         publish();
-        sp[0] = negate(e_, sp[0]);
+        sp[0] = negate(e, sp[0]);
         break;
       case Opcode::Not:
         sp[0] = Value::boolean(!toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
+        bits(BitOperation::And);
+        break;
       case Opcode::BitOr:
+        bits(BitOperation::Or);
+        break;
       case Opcode::BitXor:
+        bits(BitOperation::Xor);
+        break;
       case Opcode::Shl:
+        bits(BitOperation::ShiftLeft);
+        break;
       case Opcode::Shr:
+        bits(BitOperation::ShiftRight);
+        break;
       case Opcode::Ushr:
-        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
-          sp[1].integer = integerBitwise(sp[1].integer, sp[0].integer, bitOperation(opcode));
-        } else {
-          publish();
-          sp[1] = bitwise(e_, sp[1], sp[0], bitOperation(opcode));
-        }
-        ++sp;
+        bits(BitOperation::UnsignedShiftRight);
         break;
       case Opcode::StrictEq:
+        sp[1] = Value::boolean(strictEquals(sp[1], sp[0]));
+        ++sp;
+        break;
       case Opcode::StrictNe:
-        sp[1] = Value::boolean(strictEquals(sp[1], sp[0]) == (opcode == Opcode::StrictEq));
+        sp[1] = Value::boolean(!strictEquals(sp[1], sp[0]));
         ++sp;
         break;
       case Opcode::Eq:
+        publish();
+        sp[1] = Value::boolean(looseEquals(e, sp[1], sp[0]));
+        ++sp;
+        break;
       case Opcode::Ne:
         publish();
-        sp[1] = Value::boolean(looseEquals(e_, sp[1], sp[0]) == (opcode == Opcode::Eq));
+        sp[1] = Value::boolean(!looseEquals(e, sp[1], sp[0]));
         ++sp;
         break;
       case Opcode::Lt:
-      case Opcode::Le:
-      case Opcode::Gt:
-      case Opcode::Ge: {
-        double x, y;
-        bool r;
-        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
-          r = holds(opcode, sp[1].integer, sp[0].integer);
-        } else if (numberOperands(sp[1], sp[0], x, y)) {
-          r = holds(opcode, x, y);  // false when either is NaN, as the rule wants
-        } else {
-          publish();
-          r = compare(e_, sp[1], sp[0], relationOf(opcode));
-        }
-        sp[1] = Value::boolean(r);
-        ++sp;
+        order(std::less<>{}, Relation::Less);
         break;
-      }
+      case Opcode::Le:
+        order(std::less_equal<>{}, Relation::LessOrEqual);
+        break;
+      case Opcode::Gt:
+        order(std::greater<>{}, Relation::Greater);
+        break;
+      case Opcode::Ge:
+        order(std::greater_equal<>{}, Relation::GreaterOrEqual);
+        break;
       case Opcode::TypeOf:
         publish();
-        sp[0] = typeOf(e_, sp[0]);
+        sp[0] = typeOf(e, sp[0]);
         collectIfDue();
         break;
       case Opcode::Call:
-        viaMembers([&] { callValue(Value::null()); });
+        protect([&] { callValue(e, Value::null()); });
         break;
       case Opcode::CallMethod: {
         const auto method = static_cast<Atom>(operand(pc));
-        viaMembers([&] { callMethod(method); });
+        protect([&] { callMethod(e, method); });
         break;
       }
       case Opcode::CallName: {
         const auto name = static_cast<Atom>(operand(pc));
-        viaMembers([&] { callName(name); });
+        protect([&] { callName(e, name); });
         break;
       }
       case Opcode::Construct:
-        viaMembers([&] { construct(); });
+        protect([&] { construct(e); });
         break;
       case Opcode::ArgPad: {
         const int32_t declared = operand(pc);
-        viaMembers([&] { argumentPadding(declared); });
+        protect([&] { padArguments(e, declared); });
         break;
       }
       case Opcode::Locals: {
         const int32_t n = operand(pc);
         publish();
-        e_.requireStack(static_cast<size_t>(n));
+        e.requireStack(static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i) *--sp = Value::undefined();
         break;
       }
       case Opcode::Return:
       case Opcode::End: {
-        const Value result = *sp;
         bool outermost = false;
-        viaMembers([&] { outermost = returnFrom(result); });
-        if (outermost) {
-          publish();
-          return;
-        }
+        protect([&] { outermost = returnFrom(e, *sp); });
+        if (outermost) return;
         break;
       }
       case Opcode::EnterWith: {
         const Value object = *sp++;
-        viaMembers([&] { enterWith(object); });
+        publish();
+        enterWith(e, object);
         break;
       }
-      case Opcode::LeaveWith: {
-        const auto count = static_cast<uint32_t>(operand(pc));
-        viaMembers([&] { leaveWith(count); });
+      case Opcode::LeaveWith:
+        leaveWith(fp, static_cast<uint32_t>(operand(pc)));
         break;
-      }
       case Opcode::Try: {
         const int32_t displacement = operand(pc);
-        e_.errorFrames.push_back({ErrorFrame::Kind::Try, sp, fp, pc + displacement, {}});
+        e.errorFrames.push_back({ErrorFrame::Kind::Try, sp, fp, pc + displacement, {}});
         break;
       }
       case Opcode::LeaveTry:
         for (int32_t n = operand(pc);
-             n > 0 && !e_.errorFrames.empty() && e_.errorFrames.back().kind == ErrorFrame::Kind::Try; --n) {
-          e_.errorFrames.pop_back();
+             n > 0 && !e.errorFrames.empty() && e.errorFrames.back().kind == ErrorFrame::Kind::Try; --n) {
+          e.errorFrames.pop_back();
         }
         break;
-      case Opcode::Throw:
-        viaMembers([&] { throwTop(); });
-        break;
+      case Opcode::Throw: {
+        const Value thrown = *sp;
+        publish();
+        e.throwValue(thrown);
+      }
       case Opcode::ForInNext:
-        viaMembers([&] { forInNext(); });
+        publish();
+        forInNext(e, sp);
         break;
       case Opcode::Halt:
-        viaMembers([&] { halt(); });
-        break;
+        publish();
+        halt(e);
       default:
         publish();
-        e_.raiseRuntimeError("Unimplemented Ember Script bytecode");
+        unimplemented(e);
     }
   }
 }
@@ -919,28 +861,9 @@ bool resumeAtHandler(Engine& engine) {
   return true;
 }
 
-}  // namespace
-
-void execute(Engine& engine, const Value& function, const Value& self, std::span<const Value> argv) {
-  Value* const stackTop = engine.stackTop;
-  Value* const framePointer = engine.framePointer;
-  const uint32_t* const position = engine.position;
+// Runs the outermost frame just pushed until it returns, its result on top.
+void runToReturn(Engine& engine) {
   const size_t frames = engine.errorFrames.size();
-
-  const CodeBody* body = function.function->code->body;
-  engine.requireStack(argv.size() + 2 + kFrameSlots + body->maxStack);
-  engine.push(function);
-  for (size_t i = argv.size(); i-- > 0;) engine.push(argv[i]);
-  engine.push(self);
-  Value* fp = engine.stackTop - 1;
-  engine.push(frameMark(FrameSlot::Link, nullptr));
-  engine.push(frameCounts(function.function->code));
-  fp[kCountsSlot].frameSlot = static_cast<uint32_t>(argv[0].integer < 0 ? 0 : argv[0].integer) << 8;
-  engine.push(frameMark(FrameSlot::WithScopes, nullptr));
-  engine.push(frameMark(FrameSlot::ReturnPosition, nullptr));
-  engine.framePointer = fp;
-  engine.position = body->words.data();
-
   ++engine.executeDepth;
   struct DepthGuard {
     Engine& engine;
@@ -948,7 +871,7 @@ void execute(Engine& engine, const Value& function, const Value& self, std::span
   } guard{engine};
   for (;;) {
     try {
-      Machine(engine).run();
+      run(engine);
       break;
     } catch (const ScriptUnwind&) {
       if (engine.errorFrames.size() <= frames || !resumeAtHandler(engine)) throw;
@@ -957,10 +880,32 @@ void execute(Engine& engine, const Value& function, const Value& self, std::span
   // Only the execution the host started ends with a full collection: the
   // nested ones (callbacks of sort and the like) return to native code.
   if (engine.executeDepth == 1) engine.fullCollection();
-  engine.result = *engine.stackTop;
+}
+
+}  // namespace
+
+bool callFromNative(Engine& engine, const Value& callee, const Value& self, std::span<const Value> argv) {
+  Value* const stackTop = engine.stackTop;
+  Value* const framePointer = engine.framePointer;
+  const uint32_t* const position = engine.position;
+  engine.requireStack(argv.size() + 2);
+  // The deepest copy of a Function keeps its name findable while it runs.
+  engine.push(callee);
+  for (size_t i = argv.size(); i-- > 0;) engine.push(argv[i]);
+  engine.push(callee);
+  const CallStart start = startCall(engine, callee, self, true);
+  if (start == CallStart::ScriptFrame) runToReturn(engine);
+  if (start != CallStart::NotCallable) engine.result = *engine.stackTop;
   engine.stackTop = stackTop;
   engine.framePointer = framePointer;
   engine.position = position;
+  return start != CallStart::NotCallable;
+}
+
+Value constructInstance(Engine& engine, ClassRecord& cls, Value* argv) {
+  Value result;
+  cls.construct(engine, cls, argv, result);
+  return result;
 }
 
 }  // namespace plumet::script

@@ -2,16 +2,26 @@
 #pragma once
 
 #include <span>
+#include <string_view>
 
 #include "script/runtime/value.h"
 
 namespace plumet::script {
 
 class Engine;
+struct ClassRecord;
 
-// Runs a Function value with `self` as this and the argument vector
-// (element 0 = Integer count); the result lands in engine.result. An
-// outermost execution ends with a full collection.
-void execute(Engine& engine, const Value& function, const Value& self, std::span<const Value> argv);
+inline constexpr std::string_view kUnimplementedBytecode = "Unimplemented Ember Script bytecode";
+inline constexpr std::string_view kCallOfUndefined = "Warning: call a undefined function";
+
+// Calls `callee` with `self` as this and the argument vector (element 0 =
+// Integer count) the way a CALL instruction does: a Function runs to its end
+// (an outermost execution ends with a full collection), a host class runs
+// its call callback. The result lands in engine.result; false when the
+// callee is not callable.
+bool callFromNative(Engine& engine, const Value& callee, const Value& self, std::span<const Value> argv);
+
+// The one place a class's construct callback runs.
+Value constructInstance(Engine& engine, ClassRecord& cls, Value* argv);
 
 }  // namespace plumet::script

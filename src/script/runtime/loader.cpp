@@ -9,6 +9,7 @@
 #include "script/library/regexp.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
+#include "script/runtime/interpreter.h"
 #include "script/runtime/strings.h"
 #include "script/unit/bytes.h"
 #include "script/unit/opcodes.h"
@@ -19,16 +20,14 @@ namespace plumet::script {
 
 namespace {
 
-constexpr std::string_view kUnimplemented = "Unimplemented Ember Script bytecode";
-constexpr std::string_view kAnonymousPrefix = kAnonymousFunctionPrefix;
 // The source of functions compiled without a line table.
 constexpr std::string_view kUnknownSource = "unknown";
 // Deeper operand use than any compiled function needs; also bounds the walk.
 constexpr int64_t kMaxDepth = kMaxOperandDepth;
 
 [[noreturn]] void unimplemented(Engine& engine) {
-  engine.warning(kUnimplemented);
-  engine.raiseRuntimeError(kUnimplemented);
+  engine.warning(kUnimplementedBytecode);
+  engine.raiseRuntimeError(kUnimplementedBytecode);
 }
 
 [[noreturn]] void malformed(Engine& engine, std::string_view function, std::string_view reason) {
@@ -164,6 +163,7 @@ class FunctionLoader {
   std::vector<int32_t> instructionAt_;  // byte offset -> instruction index, -1 inside one
   std::vector<uint32_t> wordAt_;        // byte offset -> word index; the end maps to END
   uint32_t argumentSlots_ = 2;          // this and the count, before ARGPAD
+  int32_t prologueLength_ = 0;          // instructions; 3 with ARGPAD, else none
   int64_t maxDepth_ = 0;
 };
 
@@ -195,6 +195,8 @@ void FunctionLoader::checkOperands(const Instruction& instruction) {
     if (target < 0 || target > static_cast<int64_t>(code_.size()) || instructionAt_[target] < 0) {
       reject("jump target outside the function's instructions");
     }
+    // Running the prologue twice would pad the arguments twice.
+    if (instructionAt_[target] < prologueLength_) reject("jump into the prologue");
   }
   switch (instruction.opcode) {
     case Opcode::GetArg:
@@ -362,6 +364,7 @@ CodeBody FunctionLoader::link(LineCursor& lines) {
     const bool inPrologue = i == 2 && instructions_[0].opcode == Opcode::GetArg && instructions_[0].operand == 1 &&
                             instructions_[1].opcode == Opcode::Add2;
     if (!inPrologue) reject("argument padding outside the prologue");
+    prologueLength_ = 3;
     argumentSlots_ = static_cast<uint32_t>(std::max<int64_t>(2, instructions_[i].operand));
   }
   for (const Instruction& instruction : instructions_) checkOperands(instruction);

@@ -17,6 +17,12 @@ namespace plumet::script {
 
 namespace {
 
+// The one place a class's property callback runs: a read, or with `write`
+// a store of `value`; answers whether the class handled the member.
+bool classProperty(Engine& engine, ClassRecord& cls, void* data, Atom member, bool write, Value& value) {
+  return cls.property(engine, cls, data, member, write, value);
+}
+
 void warnProperty(Engine& engine, const char* format, Atom atom) {
   std::string text = format;
   text.replace(text.find("%s"), 2, engine.atomText(atom));
@@ -63,7 +69,7 @@ Value readHostMember(Engine& engine, HostInstance* instance, Atom atom, bool& fo
   found = false;
   if (cls->property == nullptr) return Value::undefined();
   Value value;
-  if (cls->property(engine, *cls, instance->data, atom, false, value)) {
+  if (classProperty(engine, *cls, instance->data, atom, false, value)) {
     found = true;
     return value;
   }
@@ -83,7 +89,7 @@ void writeHostMember(Engine& engine, HostInstance* instance, Atom atom, const Va
     return;
   }
   Value in = value;
-  if (cls->property(engine, *cls, instance->data, atom, true, in)) return;
+  if (classProperty(engine, *cls, instance->data, atom, true, in)) return;
   if (atom == kProtoAtom) {
     if (value.tag == Tag::Object) {
       hostTable(instance) = value.object;
@@ -109,7 +115,7 @@ Value readItem(Engine& engine, const Value& target, const Value& index) {
   engine.push(index);
   engine.push(Value::fromInteger(1));
   Value result;
-  const bool handled = cls->method(engine, *cls, target.host->data, engine.intern("Item"), result, engine.stackTop);
+  const bool handled = callClassMethod(engine, *cls, target.host->data, engine.intern("Item"), result, engine.stackTop);
   engine.pop(2);
   return handled ? result : Value::undefined();
 }
@@ -160,6 +166,10 @@ void writeStringUnit(Engine& engine, StringRecord& string, const Value& index, c
 
 }  // namespace
 
+bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv) {
+  return cls.method(engine, cls, data, method, result, argv);
+}
+
 ClassRecord* typeClassOf(const Engine& engine, const Value& value) {
   const auto tag = static_cast<uint32_t>(value.tag);
   return tag < kTypeClassCount ? engine.typeClasses[tag] : nullptr;
@@ -184,7 +194,7 @@ Value readMember(Engine& engine, const Value& target, Atom atom, bool& found) {
   if (ClassRecord* cls = typeClassOf(engine, target); cls != nullptr && cls->property != nullptr) {
     Value receiver = target;
     Value value;
-    if (cls->property(engine, *cls, &receiver, atom, false, value)) {
+    if (classProperty(engine, *cls, &receiver, atom, false, value)) {
       found = true;
       return value;
     }
@@ -230,7 +240,7 @@ void setMember(Engine& engine, const Value& target, Atom atom, const Value& valu
   if (ClassRecord* cls = typeClassOf(engine, target); cls != nullptr && cls->property != nullptr) {
     Value receiver = target;
     Value in = value;
-    if (cls->property(engine, *cls, &receiver, atom, true, in)) return;
+    if (classProperty(engine, *cls, &receiver, atom, true, in)) return;
   }
   if (PropertyTable** slot = ownTableSlot(target)) {
     PropertyTable* table = *slot != nullptr ? *slot : createOwnTable(engine, target, slot);

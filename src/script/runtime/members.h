@@ -15,6 +15,10 @@ struct ClassRecord;
 // The class that serves methods and members of a value's tag; null for none.
 ClassRecord* typeClassOf(const Engine& engine, const Value& value);
 
+// The one place a class's method callback runs; answers whether it handled
+// the method.
+bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv);
+
 // Reads a member; `found` tells whether anything had it (no warning given).
 Value readMember(Engine& engine, const Value& target, Atom atom, bool& found);
 // GETPROP: readMember with the undefined-property warning on a miss.

@@ -42,11 +42,6 @@ PropertyTable* newObjectWithPrototype(Engine& engine, PropertyTable* prototype);
 PropertySlot* findOwnSlot(PropertyTable* table, Atom atom);
 // With the prototype walk; nullptr when no table on the chain has it.
 Value* findProperty(PropertyTable* table, Atom atom);
-inline bool getProperty(PropertyTable* table, Atom atom, Value& out) {
-  const Value* found = findProperty(table, atom);
-  out = found ? *found : Value::undefined();
-  return found != nullptr;
-}
 void setProperty(Engine& engine, PropertyTable* table, Atom atom, const Value& value);
 void deleteProperty(Engine& engine, PropertyTable* table, Atom atom);
 

@@ -15,11 +15,9 @@ namespace plumet::script {
 
 namespace {
 
-constexpr uint32_t kAlwaysRunPasses = 0x1E0;
-
 CompileOptions compileOptionsOf(const Engine& engine) {
   CompileOptions options;
-  options.bits = compilerOptionsFor(engine.options.flags) | kAlwaysRunPasses;
+  options.bits = compilerOptionsFor(engine.options.flags) | compiler_option::kPasses;
   return options;
 }
 

@@ -10,8 +10,9 @@ namespace plumet::script {
 namespace {
 
 StringRecord* newRecord(Engine& engine, size_t inlineUnits) {
-  if (inlineUnits > UINT32_MAX) engine.raiseRuntimeError("Out of memory");
-  auto* record = static_cast<StringRecord*>(engine.heap.allocate(sizeof(StringRecord) + inlineUnits * sizeof(char16_t)));
+  requireStringUnits(engine, inlineUnits);
+  auto* record =
+      static_cast<StringRecord*>(engine.heap.allocate(sizeof(StringRecord) + inlineUnits * sizeof(char16_t)));
   record->flags = 0;
   record->length = static_cast<uint32_t>(inlineUnits);
   record->units = nullptr;
@@ -20,6 +21,10 @@ StringRecord* newRecord(Engine& engine, size_t inlineUnits) {
 }
 
 }  // namespace
+
+void requireStringUnits(Engine& engine, size_t units) {
+  if (units > kMaxStringUnits) engine.raiseRuntimeError("Out of memory");
+}
 
 Value newString(Engine& engine, std::u16string_view units) { return concatStrings(engine, units, {}); }
 
@@ -49,6 +54,7 @@ std::string ansiFromString(const StringRecord& string) { return text::utf16ToAns
 
 void growString(Engine& engine, StringRecord& string, uint32_t length) {
   if (length <= string.length) return;
+  requireStringUnits(engine, length);
   auto* units = static_cast<char16_t*>(engine.heap.allocate(size_t{length} * sizeof(char16_t)));
   if (string.length != 0) std::memcpy(units, string.units, size_t{string.length} * sizeof(char16_t));
   for (uint32_t i = string.length; i < length; ++i) units[i] = u' ';

@@ -2,6 +2,7 @@
 // owned elsewhere (constants, fixed texts) that must never be changed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,6 +12,14 @@
 namespace plumet::script {
 
 class Engine;
+
+// The longest string the engine builds, in code units. Growing past it
+// fails at once with "Out of memory" instead of after gigabytes of copies.
+inline constexpr size_t kMaxStringUnits = size_t{1} << 28;
+
+// Raises "Out of memory" when a string of `units` code units would exceed
+// kMaxStringUnits; call it before building a text that may grow that long.
+void requireStringUnits(Engine& engine, size_t units);
 
 struct StringRecord {
   static constexpr uint32_t kStatic = 1;       // units not owned, not to be changed

@@ -36,14 +36,16 @@ struct HostInstance;
 struct FunctionRecord;
 struct WithScopeList;
 
-// What a frame slot holds; only the collector and the interpreter look.
+// What a FrameMark slot points at; only the collector and the interpreter look.
 enum class FrameSlot : uint32_t { Link, ReturnPosition, WithScopes };
 
 struct Value {
   Tag tag = Tag::Undefined;
-  uint32_t frameSlot = 0;  // FrameMark slots only: a FrameSlot
+  // FrameMark: a FrameSlot. FrameCounts: the argument count before padding
+  // (upper 24 bits) and the slots padding added (lower 8).
+  uint32_t frameSlot = 0;
   union {
-    int64_t integer = 0;  // Integer; Boolean 0 or 1; FrameCounts two 32-bit counts
+    int64_t integer = 0;  // Integer; Boolean 0 or 1
     double number;
     StringRecord* string;
     ArrayRecord* array;
@@ -51,7 +53,7 @@ struct Value {
     HostInstance* host;
     FunctionRecord* function;
     Atom atom;
-    void* pointer;
+    void* pointer;  // FrameMark: what its FrameSlot says; FrameCounts: the running code record
   };
 
   static Value undefined() { return {}; }

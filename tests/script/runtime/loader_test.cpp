@@ -25,27 +25,45 @@ struct Damage {
   const char* message;
 };
 
-// "function f(a) { return a; }" compiles to GETARG 1, ADD2, ARGPAD 3,
-// GETARG 2, RETURN at the start of the code section.
+// "function f(a) { return a + a + a; }" compiles to GETARG 1, ADD2,
+// ARGPAD 3, GETARG 2, GETARG 2, ADD, GETARG 2, ADD, RETURN at the start of
+// the code section.
 TEST(Loader, DamagedCodeIsRefusedWithAClearMessage) {
   const Damage cases[] = {
       {"unknown opcode", 0, {0xFF}, "Runtime error: Unimplemented Ember Script bytecode"},
-      {"argument slot beyond the parameters", 6, {9},
+      {"argument slot beyond the parameters",
+       6,
+       {9},
        "Runtime error: malformed compiled script: argument slot out of range in function \"f\""},
-      {"pop of an empty stack", 5, {103, 103},
+      {"pop of an empty stack",
+       5,
+       {103, 103},
        "Runtime error: malformed compiled script: stack underflow in function \"f\""},
-      {"padding outside the prologue", 0, {105, 105},
+      {"padding outside the prologue",
+       0,
+       {105, 105},
        "Runtime error: malformed compiled script: argument padding outside the prologue in function \"f\""},
-      {"local that was never reserved", 5, {84, 0}, "Runtime error: malformed compiled script: local slot out of range in function \"f\""},
+      {"local that was never reserved",
+       5,
+       {84, 0, 0, 104},
+       "Runtime error: malformed compiled script: local slot out of range in function \"f\""},
+      {"jump back to the start",
+       5,
+       {53, 0xFF, 0xFF, 0xFF, 0xF6},
+       "Runtime error: malformed compiled script: jump into the prologue in function \"f\""},
+      {"jump back to the padding",
+       5,
+       {53, 0xFF, 0xFF, 0xFF, 0xF9},
+       "Runtime error: malformed compiled script: jump into the prologue in function \"f\""},
   };
   for (const Damage& damage : cases) {
-    ByteBuffer image = compiled("function f(a) { return a; } f(1);");
+    ByteBuffer image = compiled("function f(a) { return a + a + a; } f(1);");
     std::copy(damage.bytes.begin(), damage.bytes.end(), image.begin() + kCodeOffset + damage.codeOffset);
-    auto engine = createEngine();
-    EXPECT_FALSE(runCompiledImage(*engine, image)) << damage.name;
-    EXPECT_EQ(engineMessage(*engine), damage.message) << damage.name;
-    EXPECT_EQ(engine->global(engine->intern("f")).tag, Tag::Undefined) << damage.name << ": nothing was stored";
-    destroyEngine(engine);
+    test::TracedEngine traced;
+    Engine& engine = *traced.engine;
+    EXPECT_FALSE(runCompiledImage(engine, image)) << damage.name;
+    EXPECT_EQ(engineMessage(engine), damage.message) << damage.name;
+    EXPECT_EQ(engine.global(engine.intern("f")).tag, Tag::Undefined) << damage.name << ": nothing was stored";
   }
 }
 
@@ -61,15 +79,16 @@ TEST(Loader, JumpIntoAnInstructionIsRefused) {
   }
   ASSERT_NE(gotoAt, 0u);
   image[kCodeOffset + gotoAt + 4] += 1;
-  auto engine = createEngine();
-  EXPECT_FALSE(runCompiledImage(*engine, image));
-  EXPECT_EQ(engineMessage(*engine),
-            "Runtime error: malformed compiled script: jump target outside the function's instructions in function \".main\"");
-  destroyEngine(engine);
+  test::TracedEngine traced;
+  EXPECT_FALSE(runCompiledImage(*traced.engine, image));
+  EXPECT_EQ(engineMessage(*traced.engine),
+            "Runtime error: malformed compiled script: jump target outside the function's instructions in function "
+            "\".main\"");
 }
 
 TEST(Loader, AnonymousFunctionsOfTwoUnitsGetDistinctNames) {
-  auto engine = createEngine();
+  test::TracedEngine traced;
+  Engine* engine = traced.engine.get();
   const ByteBuffer image = compiled("g = function () { return 'first'; };");
   ASSERT_TRUE(runCompiledImage(*engine, image));
   const Value first = engine->global(engine->intern("g"));
@@ -79,11 +98,11 @@ TEST(Loader, AnonymousFunctionsOfTwoUnitsGetDistinctNames) {
   ASSERT_TRUE(runSourceText(*engine, "h()"));
   EXPECT_EQ(toAnsi(*engine, engineResult(*engine)), "second");
   EXPECT_EQ(engine->anonymousFunctions, 2u);
-  destroyEngine(engine);
 }
 
 TEST(Loader, EveryRunEndsWithTheLastExpressionsValue) {
-  auto engine = createEngine();
+  test::TracedEngine traced;
+  Engine* engine = traced.engine.get();
   ASSERT_TRUE(runSourceText(*engine, "var a = 2; a * 21"));
   EXPECT_EQ(engineResult(*engine).integer, 42);
   ASSERT_TRUE(runSourceText(*engine, "var b = 1;"));
@@ -92,7 +111,6 @@ TEST(Loader, EveryRunEndsWithTheLastExpressionsValue) {
   EXPECT_EQ(engineResult(*engine).integer, 8);
   ASSERT_TRUE(runSourceText(*engine, "typeof eval()"));
   EXPECT_EQ(toAnsi(*engine, engineResult(*engine)), "undefined");
-  destroyEngine(engine);
 }
 
 }  // namespace

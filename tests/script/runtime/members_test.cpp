@@ -1,12 +1,14 @@
 // Dotted names leading to variable slots, as data files restore them.
+#include "script/runtime/members.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/members.h"
 #include "script/runtime/script_runner.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -14,10 +16,8 @@ namespace {
 class ResolvePath : public testing::Test {
  protected:
   void SetUp() override {
-    engine_ = createEngine();
     ASSERT_TRUE(runSourceText(*engine_, "settings = {volume: 3, list: [10, 20]}; count = 1; text = 'abc';"));
   }
-  void TearDown() override { destroyEngine(engine_); }
 
   // Writes `value` through the path and gives back what the script then reads there.
   std::string writeThenRead(const std::string& path, int64_t value, const std::string& readBack) {
@@ -28,7 +28,8 @@ class ResolvePath : public testing::Test {
     return toAnsi(*engine_, engineResult(*engine_));
   }
 
-  std::unique_ptr<Engine> engine_;
+  test::TracedEngine traced_;
+  Engine* engine_ = traced_.engine.get();
 };
 
 TEST_F(ResolvePath, ReachesGlobalsMembersAndElementsCreatingWhatIsMissing) {

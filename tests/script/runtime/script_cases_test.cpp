@@ -11,6 +11,7 @@
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/script_runner.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -36,16 +37,16 @@ std::string readText(const fs::path& path) {
 }
 
 std::string runScript(const fs::path& path) {
-  std::string output;
   EngineOptions options;
-  options.flags |= 0x20;
+  options.flags |= engine_option::kLineInfo;
   options.haltRaisesError = true;
   options.registerHostObjects = registerUriFunctions;
-  options.traceSink = [&output](std::string_view line) { output.append(line).append("\n"); };
-  auto engine = createEngine(options);
-  if (engine == nullptr) return "engine not created\n";
-  if (!runScriptFile(*engine, path)) output += "error: " + engineMessage(*engine) + "\n";
-  destroyEngine(engine);
+  test::TracedEngine traced(options);
+  if (traced.engine == nullptr) return "engine not created\n";
+  const bool ran = runScriptFile(*traced.engine, path);
+  std::string output;
+  for (const std::string& line : traced.lines) output.append(line).append("\n");
+  if (!ran) output += "error: " + engineMessage(*traced.engine) + "\n";
   return output;
 }
 
