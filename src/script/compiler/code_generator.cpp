@@ -396,40 +396,40 @@ void Generator::expression(const Node* node) {
 void Generator::conditional(const Node* node) {
   const int line = node->line;
   const LabelRef otherwise = list_.newLabel(), end = list_.newLabel();
-  expression(node->operand[0]);
-  jumpIfFalse(node->operand[0], otherwise);
-  expression(node->operand[1]);
+  expression(node->condition());
+  jumpIfFalse(node->condition(), otherwise);
+  expression(node->thenBranch());
   emit(Opcode::Goto, line, end);
   list_.placeLabel(otherwise, line);
-  expression(node->operand[2]);
+  expression(node->elseBranch());
   list_.placeLabel(end, line);
 }
 
 void Generator::access(const Node* node) {
   const int line = node->line;
   if (node->kind == NodeKind::Member) {
-    expression(node->operand[0]);
+    expression(node->object());
     emit(Opcode::GetProp, line, node->text);
   } else if (node->kind == NodeKind::Index) {
-    expression(node->operand[0]);
-    expression(node->operand[1]);
+    expression(node->object());
+    expression(node->key());
     emit(Opcode::GetElem, line);
   } else {
-    arguments(node->items, line);
-    expression(node->operand[0]);
+    arguments(node->arguments(), line);
+    expression(node->callee());
     emit(Opcode::Construct, line);
     emit(Opcode::Swap, line);
-    emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+    emitCollapse(static_cast<int64_t>(node->arguments().size()) + 2, line);
   }
 }
 
 void Generator::postfix(const Node* node) {
   const int line = node->line;
-  loadTarget(node->operand[0]);
+  loadTarget(node->operand());
   emit(Opcode::Dup, line);
   emit(Opcode::Push1, line);
   emit(node->op == TokenKind::Increment ? Opcode::Add : Opcode::Sub, line);
-  storeTarget(node->operand[0]);
+  storeTarget(node->operand());
 }
 
 void Generator::leaf(const Node* node) {
@@ -451,7 +451,7 @@ void Generator::leaf(const Node* node) {
       emit(Opcode::PushUndef, line);
       return;
     case NodeKind::Identifier:
-      if (node->flags & kGlobalReference) {
+      if (node->has(NodeFlag::GlobalReference)) {
         emit(Opcode::GetGlobal, line, node->text);
       } else {
         load(node->text, line);
@@ -467,7 +467,7 @@ void Generator::leaf(const Node* node) {
       emit(Opcode::PushConst, line, node->text);
       return;
     case NodeKind::RegExp:
-      emit(Opcode::PushConst, line, RegExpOperand{node->text, static_cast<uint8_t>(node->flags)});
+      emit(Opcode::PushConst, line, RegExpOperand{node->text, node->regExpFlags()});
       return;
     default:
       fail(line, "syntax error: invalid expression");
@@ -478,7 +478,7 @@ void Generator::leaf(const Node* node) {
 // loop so that "a + b + c + …" of any length needs no recursion.
 void Generator::chain(const Node* node) {
   std::vector<const Node*> spine;
-  for (; isBinaryChain(node->kind); node = node->operand[0]) spine.push_back(node);
+  for (; isBinaryChain(node->kind); node = node->left()) spine.push_back(node);
   expression(node);
   for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
     const Node* link = *it;
@@ -486,23 +486,23 @@ void Generator::chain(const Node* node) {
     switch (link->kind) {
       case NodeKind::Comma:
         emit(Opcode::Pop, line);
-        expression(link->operand[1]);
+        expression(link->right());
         break;
       case NodeKind::Logical: {
         const LabelRef end = list_.newLabel();
         emit(Opcode::Dup, line);
         if (link->op == TokenKind::LogicalAnd) {
-          jumpIfFalse(link->operand[0], end);
+          jumpIfFalse(link->left(), end);
         } else {
-          jumpIfTrue(link->operand[0], end);
+          jumpIfTrue(link->left(), end);
         }
         emit(Opcode::Pop, line);
-        expression(link->operand[1]);
+        expression(link->right());
         list_.placeLabel(end, line);
         break;
       }
       default:
-        expression(link->operand[1]);
+        expression(link->right());
         emit(binaryOpcode(link->op), line);
     }
   }
@@ -525,23 +525,23 @@ void Generator::storeTarget(const Node* target) {
       store(target->text, line);
       return;
     case NodeKind::Member:
-      expression(target->operand[0]);
+      expression(target->object());
       emit(Opcode::SetProp, line, target->text);
       return;
     default:
-      expression(target->operand[0]);
-      expression(target->operand[1]);
+      expression(target->object());
+      expression(target->key());
       emit(Opcode::SetElem, line);
   }
 }
 
 void Generator::assignment(const Node* node) {
-  const Node* target = node->operand[0];
+  const Node* target = node->target();
   if (node->op == charToken('=')) {
-    expression(node->operand[1]);
+    expression(node->value());
   } else {
     loadTarget(target);
-    expression(node->operand[1]);
+    expression(node->value());
     emit(binaryOpcode(node->op), node->line);
   }
   emit(Opcode::Dup, node->line);
@@ -550,7 +550,7 @@ void Generator::assignment(const Node* node) {
 
 void Generator::unary(const Node* node) {
   const int line = node->line;
-  const Node* operand = node->operand[0];
+  const Node* operand = node->operand();
   switch (node->op) {
     case TokenKind::Increment:
     case TokenKind::Decrement:
@@ -562,15 +562,15 @@ void Generator::unary(const Node* node) {
       return;
     case TokenKind::Delete:
       if (operand->kind == NodeKind::Member) {
-        expression(operand->operand[0]);
+        expression(operand->object());
         emit(Opcode::DelProp, line, operand->text);
       } else if (operand->kind == NodeKind::Index) {
-        expression(operand->operand[0]);
-        expression(operand->operand[1]);
+        expression(operand->object());
+        expression(operand->key());
         emit(Opcode::DelElem, line);
       } else if (operand->kind == NodeKind::Identifier) {
         emit(Opcode::PushNull, line);
-        const Binding* binding = (operand->flags & kGlobalReference) ? nullptr : lookup(operand->text);
+        const Binding* binding = operand->has(NodeFlag::GlobalReference) ? nullptr : lookup(operand->text);
         if (binding == nullptr) {
           emit(withDepth_ > 0 ? Opcode::DelName : Opcode::DelGlobal, line, operand->text);
         } else if (binding->kind == SlotKind::Argument) {
@@ -617,12 +617,12 @@ void Generator::arguments(const std::vector<Node*>& items, int line) {
 
 void Generator::call(const Node* node) {
   const int line = node->line;
-  const Node* callee = node->operand[0];
-  arguments(node->items, line);
+  const Node* callee = node->callee();
+  arguments(node->arguments(), line);
   if (callee->kind == NodeKind::Member) {
-    expression(callee->operand[0]);
+    expression(callee->object());
     emit(Opcode::CallMethod, line, callee->text);
-  } else if (callee->kind == NodeKind::Identifier && !(callee->flags & kGlobalReference) && withDepth_ > 0 &&
+  } else if (callee->kind == NodeKind::Identifier && !callee->has(NodeFlag::GlobalReference) && withDepth_ > 0 &&
              lookup(callee->text) == nullptr) {
     emit(Opcode::GetName, callee->line, callee->text);
     emit(Opcode::CallName, line, callee->text);
@@ -630,16 +630,17 @@ void Generator::call(const Node* node) {
     expression(callee);
     emit(Opcode::Call, line);
   }
-  emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+  emitCollapse(static_cast<int64_t>(node->arguments().size()) + 2, line);
 }
 
 // The negative count tells the Array constructor that the values are
 // elements, so that [5] is no array of length 5.
 void Generator::arrayLiteral(const Node* node) {
   const int line = node->line;
-  const WaitingItems waiting(*this, node->items.size(), line, kTooManyElements);
-  for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) expression(*it);
-  const auto count = static_cast<int64_t>(node->items.size());
+  const auto& elements = node->elements();
+  const WaitingItems waiting(*this, elements.size(), line, kTooManyElements);
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it) expression(*it);
+  const auto count = static_cast<int64_t>(elements.size());
   emit(Opcode::PushInt, line, -count);
   emit(Opcode::GetGlobal, line, std::string("Array"));
   emit(Opcode::Construct, line);
@@ -656,16 +657,17 @@ void Generator::objectLiteral(const Node* node) {
   emit(Opcode::Construct, line);
   emit(Opcode::Swap, line);
   emit(Opcode::Collapse, line, int64_t{2});
-  for (auto it = node->items.rbegin(); it != node->items.rend(); ++it) {
+  const auto& properties = node->properties();
+  for (auto it = properties.rbegin(); it != properties.rend(); ++it) {
     const Node* property = *it;
     const int propertyLine = property->line;
     emit(Opcode::Dup, propertyLine);
-    expression(property->operand[0]);
+    expression(property->value());
     emit(Opcode::Swap, propertyLine);
-    if (property->flags & kIntegerKey) {
+    if (property->has(NodeFlag::IntegerKey)) {
       emitInteger(property->integer, propertyLine);
       emit(Opcode::SetElem, propertyLine);
-    } else if (property->flags & kStringKey) {
+    } else if (property->has(NodeFlag::StringKey)) {
       emit(Opcode::PushConst, propertyLine, property->text);
       emit(Opcode::SetElem, propertyLine);
     } else {
@@ -693,7 +695,7 @@ void Generator::statement(const Node* node) {
   switch (node->kind) {
     case NodeKind::Block:
       pushScope();
-      statements(node->items);
+      statements(node->statements());
       popScope();
       return;
     case NodeKind::NestedFunction:
@@ -707,7 +709,7 @@ void Generator::statement(const Node* node) {
     case NodeKind::Empty:
       return;
     case NodeKind::ExpressionStatement:
-      expression(node->operand[0]);
+      expression(node->expression());
       emit(Opcode::Pop, node->line);
       return;
     case NodeKind::If:
@@ -739,7 +741,7 @@ void Generator::statement(const Node* node) {
       tryStatement(node);
       return;
     case NodeKind::Throw:
-      expression(node->operand[0]);
+      expression(node->value());
       emit(Opcode::Throw, node->line);
       return;
     case NodeKind::Switch:
@@ -767,39 +769,40 @@ void Generator::declaration(const Node* node) {
     emit(Opcode::SetGlobal, line, node->text);
     emit(Opcode::Pop, line);
   } else {
-    arguments(node->items, line);
+    arguments(node->arguments(), line);
     emit(Opcode::GetGlobal, line, std::string("Dll"));
     emit(Opcode::CallMethod, line, std::string("registerFunction"));
-    emitCollapse(static_cast<int64_t>(node->items.size()) + 2, line);
+    emitCollapse(static_cast<int64_t>(node->arguments().size()) + 2, line);
     emit(Opcode::Pop, line);
   }
 }
 
 void Generator::var(const Node* node) {
-  for (const Node* name : node->items) {
-    if (name->operand[0] != nullptr) expression(name->operand[0]);
-    if (node->flags & kTopLevelVar) {
-      if (name->operand[0] != nullptr) emit(Opcode::SetGlobal, name->line, name->text);
+  for (const Node* name : node->variables()) {
+    const Node* initializer = name->initializer();
+    if (initializer != nullptr) expression(initializer);
+    if (node->has(NodeFlag::TopLevelVar)) {
+      if (initializer != nullptr) emit(Opcode::SetGlobal, name->line, name->text);
       continue;
     }
     const int slot = declareLocal(name->text, name->line);
-    if (name->operand[0] != nullptr) emit(Opcode::SetLocal, name->line, int64_t{slot});
+    if (initializer != nullptr) emit(Opcode::SetLocal, name->line, int64_t{slot});
   }
 }
 
 void Generator::ifStatement(const Node* node) {
   const LabelRef otherwise = list_.newLabel();
-  expression(node->operand[0]);
-  jumpIfFalse(node->operand[0], otherwise);
-  statement(node->operand[1]);
-  if (node->operand[2] == nullptr) {
+  expression(node->condition());
+  jumpIfFalse(node->condition(), otherwise);
+  statement(node->thenBranch());
+  if (node->elseBranch() == nullptr) {
     list_.placeLabel(otherwise, node->line);
     return;
   }
   const LabelRef end = list_.newLabel();
   emit(Opcode::Goto, node->line, end);
   list_.placeLabel(otherwise, node->line);
-  statement(node->operand[2]);
+  statement(node->elseBranch());
   list_.placeLabel(end, node->line);
 }
 
@@ -809,9 +812,9 @@ void Generator::whileStatement(const Node* node) {
   target.breakLabel = end;
   target.continueLabel = start;
   list_.placeLabel(start, node->line);
-  expression(node->operand[0]);
-  jumpIfFalse(node->operand[0], end);
-  statement(node->operand[1]);
+  expression(node->condition());
+  jumpIfFalse(node->condition(), end);
+  statement(node->body());
   emit(Opcode::Goto, node->line, start);
   list_.placeLabel(end, node->line);
   targets_.pop_back();
@@ -823,19 +826,19 @@ void Generator::doWhile(const Node* node) {
   target.breakLabel = end;
   target.continueLabel = next;
   list_.placeLabel(start, node->line);
-  statement(node->operand[0]);
+  statement(node->body());
   list_.placeLabel(next, node->line);
-  expression(node->operand[1]);
-  jumpIfTrue(node->operand[1], start);
+  expression(node->condition());
+  jumpIfTrue(node->condition(), start);
   list_.placeLabel(end, node->line);
   targets_.pop_back();
 }
 
 void Generator::forStatement(const Node* node) {
   const int line = node->line;
-  const bool scoped = node->flags & kDeclaresVar;
+  const bool scoped = node->has(NodeFlag::DeclaresVar);
   if (scoped) pushScope();
-  if (const Node* init = node->operand[0]) {
+  if (const Node* init = node->initializer()) {
     if (scoped) {
       var(init);
     } else {
@@ -848,16 +851,16 @@ void Generator::forStatement(const Node* node) {
   target.breakLabel = end;
   target.continueLabel = next;
   list_.placeLabel(start, line);
-  if (const Node* test = node->operand[1]) {
+  if (const Node* test = node->condition()) {
     expression(test);
     jumpIfFalse(test, end);
   } else {
     emit(Opcode::PushTrue, line);
     emit(Opcode::JFalseB, line, end);
   }
-  statement(node->operand[3]);
+  statement(node->body());
   list_.placeLabel(next, line);
-  if (const Node* update = node->operand[2]) {
+  if (const Node* update = node->update()) {
     expression(update);
     emit(Opcode::Pop, line);
   }
@@ -871,18 +874,18 @@ void Generator::forStatement(const Node* node) {
 // the head of each round: FORINNEXT consumes one pair.
 void Generator::forIn(const Node* node) {
   const int line = node->line;
-  const Node* variable = node->operand[0];
-  const bool scoped = node->flags & kDeclaresVar;
+  const Node* variable = node->variable();
+  const bool scoped = node->has(NodeFlag::DeclaresVar);
   if (scoped) {
     pushScope();
     const int slot = declareLocal(variable->text, variable->line);
-    if (variable->operand[0] != nullptr) {
-      expression(variable->operand[0]);
+    if (const Node* initializer = variable->initializer()) {
+      expression(initializer);
       emit(Opcode::SetLocal, variable->line, int64_t{slot});
     }
   }
   const LabelRef loop = list_.newLabel(), next = list_.newLabel(), exit = list_.newLabel(), end = list_.newLabel();
-  expression(node->operand[1]);
+  expression(node->collection());
   emit(Opcode::Dup, line);
   emit(Opcode::Push0, line);
   emit(Opcode::Swap, line);
@@ -895,7 +898,7 @@ void Generator::forIn(const Node* node) {
   emit(Opcode::ForInNext, line);
   emit(Opcode::JFalseB, line, exit);
   store(variable->text, variable->line);
-  statement(node->operand[2]);
+  statement(node->body());
   list_.placeLabel(next, line);
   emit(Opcode::Push1, line);
   emit(Opcode::Add, line);
@@ -959,8 +962,8 @@ void Generator::dropFinallyFlag(int line) {
 
 void Generator::returnStatement(const Node* node) {
   if (tryDepth_ > 0) emit(Opcode::LeaveTry, node->line, int64_t{tryDepth_});
-  if (node->operand[0] != nullptr) {
-    expression(node->operand[0]);
+  if (const Node* value = node->value()) {
+    expression(value);
   } else {
     emit(Opcode::PushUndef, node->line);
   }
@@ -968,10 +971,10 @@ void Generator::returnStatement(const Node* node) {
 }
 
 void Generator::withStatement(const Node* node) {
-  expression(node->operand[0]);
+  expression(node->object());
   emit(Opcode::EnterWith, node->line);
   ++withDepth_;
-  statement(node->operand[1]);
+  statement(node->body());
   --withDepth_;
   emit(Opcode::LeaveWith, node->line, int64_t{1});
 }
@@ -983,21 +986,21 @@ void Generator::tryStatement(const Node* node) {
   const LabelRef handler = list_.newLabel(), finallyPart = list_.newLabel(), end = list_.newLabel();
   emit(Opcode::Try, line, handler);
   ++tryDepth_;
-  statement(node->operand[0]);
+  statement(node->body());
   --tryDepth_;
   emit(Opcode::LeaveTry, line, int64_t{1});
   emit(Opcode::PushFalse, line);
   emit(Opcode::Goto, line, finallyPart);
   list_.placeLabel(handler, line);
-  if (node->items.empty()) {
+  if (node->catchClauses().empty()) {
     emit(Opcode::PushTrue, line);
   } else {
     catchClauses(node, finallyPart);
   }
   list_.placeLabel(finallyPart, line);
-  if (node->operand[1] != nullptr) {
+  if (const Node* finallyBody = node->finallyBody()) {
     pushTarget(nullptr).finallyFlag = true;
-    statement(node->operand[1]);
+    statement(finallyBody);
     targets_.pop_back();
   }
   emit(Opcode::JFalseB, line, end);
@@ -1018,14 +1021,14 @@ void Generator::catchClauses(const Node* node, LabelRef finallyPart) {
   // A jump out of a clause body leaves the flag and the exception behind.
   JumpTarget& barrier = pushTarget(nullptr);
   barrier.stackItems = 2;
-  for (const Node* clause : node->items) {
+  for (const Node* clause : node->catchClauses()) {
     const int clauseLine = clause->line;
     const LabelRef next = list_.newLabel();
     pushScope();
     const int slot = declareLocal(clause->text, clauseLine);
     emit(Opcode::Dup, clauseLine);
     emit(Opcode::SetLocal, clauseLine, int64_t{slot});
-    if (const Node* guard = clause->operand[0]) {
+    if (const Node* guard = clause->guard()) {
       // A guard that throws counts as false; its exception is dropped.
       const LabelRef failed = list_.newLabel(), tested = list_.newLabel();
       emit(Opcode::Try, clauseLine, failed);
@@ -1042,7 +1045,7 @@ void Generator::catchClauses(const Node* node, LabelRef finallyPart) {
     emit(Opcode::Pop, clauseLine);
     emit(Opcode::PushTrue, clauseLine);
     emit(Opcode::Swap, clauseLine);
-    statement(clause->operand[1]);
+    statement(clause->body());
     emit(Opcode::Goto, clauseLine, done);
     popScope();
     list_.placeLabel(next, clauseLine);
@@ -1071,16 +1074,17 @@ void Generator::switchStatement(const Node* node) {
   const LabelRef end = list_.newLabel(), defaultLabel = list_.newLabel();
   LabelRef test = list_.newLabel();
   bool hasDefault = false;
-  expression(node->operand[0]);
+  expression(node->value());
   JumpTarget& target = pushTarget(node);
   target.breakLabel = end;
   target.isSwitch = true;
   target.stackItems = 1;
-  if (!node->items.empty() && node->items.front()->operand[0] == nullptr) emit(Opcode::Goto, line, test);
+  const auto& clauses = node->clauses();
+  if (!clauses.empty() && clauses.front()->caseValue() == nullptr) emit(Opcode::Goto, line, test);
   bool first = true;
-  for (const Node* clause : node->items) {
+  for (const Node* clause : clauses) {
     const int clauseLine = clause->line;
-    if (const Node* value = clause->operand[0]) {
+    if (const Node* value = clause->caseValue()) {
       const LabelRef body = list_.newLabel();
       if (!first) emit(Opcode::Goto, clauseLine, body);
       list_.placeLabel(test, clauseLine);
@@ -1095,7 +1099,7 @@ void Generator::switchStatement(const Node* node) {
       list_.placeLabel(defaultLabel, clauseLine);
     }
     first = false;
-    statements(clause->items);
+    statements(clause->statements());
   }
   emit(Opcode::Goto, line, end);
   list_.placeLabel(test, line);
@@ -1112,7 +1116,7 @@ void Generator::labelled(const Node* node) {
   target.breakLabel = end;
   target.continueLabel = start;
   target.labelName = node->text;
-  statement(node->operand[0]);
+  statement(node->body());
   targets_.pop_back();
   list_.placeLabel(end, node->line);
 }
@@ -1177,9 +1181,9 @@ void Generator::function(const Node* function) {
   emit(Opcode::GetArg, line, int64_t{1});
   emit(Opcode::Add2, line);
   const auto argPad = list_.emit(Opcode::ArgPad, line, static_cast<int64_t>(function->names->parameters.size()) + 2);
-  if (function->flags & kUsesArguments) argumentsObject(function, declareLocal("arguments", line));
-  statements(function->items);
-  const int endLine = static_cast<int>(function->integer);
+  if (function->has(NodeFlag::UsesArguments)) argumentsObject(function, declareLocal("arguments", line));
+  statements(function->statements());
+  const int endLine = function->endLine();
   emit(Opcode::PushUndef, endLine);
   emit(Opcode::Return, endLine);
   finishLocals(argPad, line);

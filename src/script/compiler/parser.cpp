@@ -296,12 +296,12 @@ std::string Parser::parseFunction(int line, std::string* declaredName) {
   while (!at('}')) {
     Node* statement = parseStatement();
     if (statement == nullptr) syntaxError("missing } after block");
-    function->items.push_back(statement);
+    function->statements().push_back(statement);
   }
-  function->integer = token_.line;  // the body's last line
+  function->setEndLine(token_.line);
   advance();
   functionStack_.pop_back();
-  if (argumentsUses_ > 0) function->flags |= kUsesArguments;
+  if (argumentsUses_ > 0) function->set(NodeFlag::UsesArguments);
   argumentsUses_ = outerUses;
   blockDepth_ = outerBlocks;
   if (sink_ != nullptr) {
@@ -321,7 +321,7 @@ Node* Parser::parseBlock() {
   while (!at('}')) {
     Node* statement = parseStatement();
     if (statement == nullptr) syntaxError("missing } after block");
-    block->items.push_back(statement);
+    block->statements().push_back(statement);
   }
   --blockDepth_;
   advance();
@@ -330,7 +330,7 @@ Node* Parser::parseBlock() {
 
 Node* Parser::parseVar(bool topLevel) {
   Node* var = make(NodeKind::Var);
-  if (topLevel) var->flags |= kTopLevelVar;
+  if (topLevel) var->set(NodeFlag::TopLevelVar);
   advance();
   for (;;) {
     if (!at(TokenKind::Identifier))
@@ -339,10 +339,10 @@ Node* Parser::parseVar(bool topLevel) {
     name->text = std::move(token_.text);
     advance();
     if (take('=')) {
-      name->operand[0] = parseAssignment();
-      if (name->operand[0] == nullptr) syntaxError("invalid variable initialization");
+      name->initializer() = parseAssignment();
+      if (name->initializer() == nullptr) syntaxError("invalid variable initialization");
     }
-    var->items.push_back(name);
+    var->variables().push_back(name);
     if (!take(',')) break;
   }
   return var;
@@ -359,26 +359,26 @@ Node* Parser::condition() {
 Node* Parser::parseIf() {
   Node* node = make(NodeKind::If);
   advance();
-  node->operand[0] = condition();
-  node->operand[1] = substatement();
-  if (take(TokenKind::Else)) node->operand[2] = substatement();
+  node->condition() = condition();
+  node->thenBranch() = substatement();
+  if (take(TokenKind::Else)) node->elseBranch() = substatement();
   return node;
 }
 
 Node* Parser::parseWhile() {
   Node* node = make(NodeKind::While);
   advance();
-  node->operand[0] = condition();
-  node->operand[1] = substatement();
+  node->condition() = condition();
+  node->body() = substatement();
   return node;
 }
 
 Node* Parser::parseDo() {
   Node* node = make(NodeKind::DoWhile);
   advance();
-  node->operand[0] = substatement();
+  node->body() = substatement();
   if (!take(TokenKind::While)) syntaxError("missing while after do-loop body");
-  node->operand[1] = condition();
+  node->condition() = condition();
   semicolon();
   return node;
 }
@@ -399,35 +399,35 @@ Node* Parser::parseFor() {
   if (take(TokenKind::In)) {
     Node* variable = init;
     if (declares) {
-      if (init->items.size() > 1) syntaxError("more than one variable declaration");
-      variable = init->items.front();
+      if (init->variables().size() > 1) syntaxError("more than one variable declaration");
+      variable = init->variables().front();
     } else if (init == nullptr || init->kind != NodeKind::Identifier) {
       syntaxError("illegal identifier");
     }
     Node* node = make(NodeKind::ForIn, line);
-    if (declares) node->flags |= kDeclaresVar;
-    node->operand[0] = variable;
-    node->operand[1] = parseExpression();
-    if (node->operand[1] == nullptr) syntaxError("invalid for-loop initializer or for-in expression");
+    if (declares) node->set(NodeFlag::DeclaresVar);
+    node->variable() = variable;
+    node->collection() = parseExpression();
+    if (node->collection() == nullptr) syntaxError("invalid for-loop initializer or for-in expression");
     expect(')', "missing ) after for-loop control");
-    node->operand[2] = substatement();
+    node->body() = substatement();
     return node;
   }
   Node* node = make(NodeKind::For, line);
-  if (declares) node->flags |= kDeclaresVar;
-  node->operand[0] = init;
+  if (declares) node->set(NodeFlag::DeclaresVar);
+  node->initializer() = init;
   expect(';', "missing ; after for-loop initializer");
   if (!at(';')) {
-    node->operand[1] = parseExpression();
-    if (node->operand[1] == nullptr) syntaxError("invalid for-loop condition expression");
+    node->condition() = parseExpression();
+    if (node->condition() == nullptr) syntaxError("invalid for-loop condition expression");
   }
   expect(';', "missing ; after for-loop condition");
   if (!at(')')) {
-    node->operand[2] = parseExpression();
-    if (node->operand[2] == nullptr) syntaxError("invalid for-loop control expression");
+    node->update() = parseExpression();
+    if (node->update() == nullptr) syntaxError("invalid for-loop control expression");
   }
   expect(')', "missing ) after for-loop control");
-  node->operand[3] = substatement();
+  node->body() = substatement();
   return node;
 }
 
@@ -450,8 +450,8 @@ Node* Parser::parseReturn() {
     semicolon();
     return node;
   }
-  node->operand[0] = parseExpression();
-  if (node->operand[0] == nullptr) syntaxError("invalid return");
+  node->value() = parseExpression();
+  if (node->value() == nullptr) syntaxError("invalid return");
   semicolon();
   return node;
 }
@@ -460,11 +460,11 @@ Node* Parser::parseWith() {
   Node* node = make(NodeKind::With);
   advance();
   expect('(', "missing ( before with-statement object");
-  node->operand[0] = parseExpression();
-  if (node->operand[0] == nullptr) syntaxError("invalid with-statement object");
+  node->object() = parseExpression();
+  if (node->object() == nullptr) syntaxError("invalid with-statement object");
   expect(')', "missing ) after with-statement object");
-  node->operand[1] = parseStatement();
-  if (node->operand[1] == nullptr) syntaxError("invalid with block");
+  node->body() = parseStatement();
+  if (node->body() == nullptr) syntaxError("invalid with block");
   return node;
 }
 
@@ -472,16 +472,16 @@ Node* Parser::parseSwitch() {
   Node* node = make(NodeKind::Switch);
   advance();
   expect('(', "missing ( before switch expression");
-  node->operand[0] = parseExpression();
-  if (node->operand[0] == nullptr) syntaxError("invalid switch expression");
+  node->value() = parseExpression();
+  if (node->value() == nullptr) syntaxError("invalid switch expression");
   expect(')', "missing ) after switch expression");
   expect('{', "missing { before switch body");
   bool hasDefault = false;
   while (!take('}')) {
     Node* clause = make(NodeKind::Empty);
     if (take(TokenKind::Case)) {
-      clause->operand[0] = parseExpression();
-      if (clause->operand[0] == nullptr) syntaxError("invalid case expression");
+      clause->caseValue() = parseExpression();
+      if (clause->caseValue() == nullptr) syntaxError("invalid case expression");
     } else if (at(TokenKind::Default)) {
       if (hasDefault) diagnostics_.error(token_.line, "%s", "more than one switch default");
       hasDefault = true;
@@ -493,9 +493,9 @@ Node* Parser::parseSwitch() {
     while (!at(TokenKind::Case) && !at(TokenKind::Default) && !at('}')) {
       Node* statement = parseStatement();
       if (statement == nullptr) syntaxError("missing } after switch block");
-      clause->items.push_back(statement);
+      clause->statements().push_back(statement);
     }
-    node->items.push_back(clause);
+    node->clauses().push_back(clause);
   }
   return node;
 }
@@ -503,8 +503,8 @@ Node* Parser::parseSwitch() {
 Node* Parser::parseThrow() {
   Node* node = make(NodeKind::Throw);
   advance();
-  node->operand[0] = parseExpression();
-  if (node->operand[0] == nullptr) syntaxError("invalid throw");
+  node->value() = parseExpression();
+  if (node->value() == nullptr) syntaxError("invalid throw");
   semicolon();
   return node;
 }
@@ -512,22 +512,22 @@ Node* Parser::parseThrow() {
 Node* Parser::parseTry() {
   Node* node = make(NodeKind::Try);
   advance();
-  node->operand[0] = substatement();
+  node->body() = substatement();
   while (at(TokenKind::Catch)) {
     Node* clause = make(NodeKind::Empty);
     advance();
     expect('(', "missing ( before catch");
     clause->text = identifier("missing identifier in catch");
     if (take(TokenKind::If)) {
-      clause->operand[0] = parseExpression();
-      if (clause->operand[0] == nullptr) syntaxError("invalid expression");
+      clause->guard() = parseExpression();
+      if (clause->guard() == nullptr) syntaxError("invalid expression");
     }
     expect(')', "missing ) after catch");
-    clause->operand[1] = substatement();
-    node->items.push_back(clause);
+    clause->body() = substatement();
+    node->catchClauses().push_back(clause);
   }
-  if (take(TokenKind::Finally)) node->operand[1] = substatement();
-  if (node->items.empty() && node->operand[1] == nullptr) syntaxError("missing catch or finally after try");
+  if (take(TokenKind::Finally)) node->finallyBody() = substatement();
+  if (node->catchClauses().empty() && node->finallyBody() == nullptr) syntaxError("missing catch or finally after try");
   return node;
 }
 
@@ -539,13 +539,13 @@ Node* Parser::parseExpressionStatement() {
     advance();
     Node* node = make(NodeKind::Labelled, line);
     node->text = expression->text;
-    node->operand[0] = parseStatement();
-    if (node->operand[0] == nullptr) syntaxError("invalid label");
+    node->body() = parseStatement();
+    if (node->body() == nullptr) syntaxError("invalid label");
     return node;
   }
   semicolon();
   Node* node = make(NodeKind::ExpressionStatement, line);
-  node->operand[0] = expression;
+  node->expression() = expression;
   return node;
 }
 
@@ -677,9 +677,9 @@ Node* Parser::parseDllImport() {
     advance();
   }
   take(';');
-  node->items = {library, stringNode(function, line), stringNode(std::move(alias), line),
-                 stringNode(std::move(callType), line), stringNode(std::move(returnType), line)};
-  for (auto& type : argumentTypes) node->items.push_back(stringNode(std::move(type), line));
+  node->arguments() = {library, stringNode(function, line), stringNode(std::move(alias), line),
+                       stringNode(std::move(callType), line), stringNode(std::move(returnType), line)};
+  for (auto& type : argumentTypes) node->arguments().push_back(stringNode(std::move(type), line));
   return node;
 }
 
@@ -694,7 +694,8 @@ Node* Parser::parseExpression() {
     Node* right = parseAssignment();
     if (right == nullptr) syntaxError("invalid expression");
     Node* comma = make(NodeKind::Comma, line);
-    comma->operand = {left, right};
+    comma->left() = left;
+    comma->right() = right;
     left = comma;
   }
   return left;
@@ -711,13 +712,15 @@ Node* Parser::parseAssignment() {
   if (node->op == charToken('=') && at(TokenKind::Function)) {
     Node* reference = make(NodeKind::Identifier);
     reference->text = parseFunction(reference->line, nullptr);
-    reference->flags |= kGlobalReference;
-    node->operand = {target, reference};
+    reference->set(NodeFlag::GlobalReference);
+    node->target() = target;
+    node->value() = reference;
     return node;
   }
   Node* value = parseAssignment();
   if (value == nullptr) syntaxError("invalid expression");
-  node->operand = {target, value};
+  node->target() = target;
+  node->value() = value;
   return node;
 }
 
@@ -726,12 +729,12 @@ Node* Parser::parseConditional() {
   if (test == nullptr || !at('?')) return test;
   Node* node = make(NodeKind::Conditional);
   advance();
-  node->operand[0] = test;
-  node->operand[1] = parseAssignment();
-  if (node->operand[1] == nullptr) syntaxError("invalid expression");
+  node->condition() = test;
+  node->thenBranch() = parseAssignment();
+  if (node->thenBranch() == nullptr) syntaxError("invalid expression");
   expect(':', "missing : in conditional expression");
-  node->operand[2] = parseAssignment();
-  if (node->operand[2] == nullptr) syntaxError("invalid expression");
+  node->elseBranch() = parseAssignment();
+  if (node->elseBranch() == nullptr) syntaxError("invalid expression");
   return node;
 }
 
@@ -758,7 +761,8 @@ Node* Parser::binary(NodeKind kind, TokenKind op, Node* left, Node* right, int l
   }
   Node* node = make(kind, line);
   node->op = op;
-  node->operand = {left, right};
+  node->left() = left;
+  node->right() = right;
   if (kind == NodeKind::Logical && left->type == StaticType::Boolean && right->type == StaticType::Boolean) {
     node->type = StaticType::Boolean;
   }
@@ -800,9 +804,9 @@ Node* Parser::parseUnary() {
   Node* node = make(NodeKind::Unary);
   node->op = token_.kind;
   advance();
-  node->operand[0] = parseUnary();
-  if (node->operand[0] == nullptr) syntaxError("invalid expression");
-  if ((node->op == TokenKind::Increment || node->op == TokenKind::Decrement) && !isAssignable(node->operand[0])) {
+  node->operand() = parseUnary();
+  if (node->operand() == nullptr) syntaxError("invalid expression");
+  if ((node->op == TokenKind::Increment || node->op == TokenKind::Decrement) && !isAssignable(node->operand())) {
     syntaxError("invalid expression");
   }
   return node;
@@ -814,7 +818,7 @@ Node* Parser::parsePostfix() {
   if (!isAssignable(operand)) syntaxError("invalid expression");
   Node* node = make(NodeKind::Postfix);
   node->op = token_.kind;
-  node->operand[0] = operand;
+  node->operand() = operand;
   advance();
   return node;
 }
@@ -825,21 +829,21 @@ Node* Parser::parseCall() {
   for (;;) {
     if (at('(')) {
       Node* call = make(NodeKind::Call);
-      call->operand[0] = callee;
+      call->callee() = callee;
       parseArguments(call);
       callee = call;
     } else if (at('.')) {
       advance();
       Node* member = make(NodeKind::Member, lastLine_);
-      member->operand[0] = callee;
+      member->object() = callee;
       member->text = identifier("illegal identifier");
       callee = member;
     } else if (at('[')) {
       Node* index = make(NodeKind::Index);
       advance();
-      index->operand[0] = callee;
-      index->operand[1] = parseExpression();
-      if (index->operand[1] == nullptr) syntaxError("invalid expression");
+      index->object() = callee;
+      index->key() = parseExpression();
+      if (index->key() == nullptr) syntaxError("invalid expression");
       expect(']', "missing ] in index expression");
       callee = index;
     } else {
@@ -854,8 +858,8 @@ Node* Parser::parseMember() {
     Nesting nesting(*this);
     object = make(NodeKind::New);
     advance();
-    object->operand[0] = parseMember();
-    if (object->operand[0] == nullptr) syntaxError("invalid expression");
+    object->callee() = parseMember();
+    if (object->callee() == nullptr) syntaxError("invalid expression");
     if (at('(')) parseArguments(object);
   } else {
     object = parsePrimary();
@@ -865,15 +869,15 @@ Node* Parser::parseMember() {
     if (at('.')) {
       advance();
       Node* member = make(NodeKind::Member, lastLine_);
-      member->operand[0] = object;
+      member->object() = object;
       member->text = identifier("illegal identifier");
       object = member;
     } else if (at('[')) {
       Node* index = make(NodeKind::Index);
       advance();
-      index->operand[0] = object;
-      index->operand[1] = parseExpression();
-      if (index->operand[1] == nullptr) syntaxError("invalid expression");
+      index->object() = object;
+      index->key() = parseExpression();
+      if (index->key() == nullptr) syntaxError("invalid expression");
       expect(']', "missing ] in index expression");
       object = index;
     } else {
@@ -888,7 +892,7 @@ void Parser::parseArguments(Node* call) {
   for (;;) {
     Node* argument = parseAssignment();
     if (argument == nullptr) syntaxError("missing ) after argument list");
-    call->items.push_back(argument);
+    call->arguments().push_back(argument);
     if (take(',')) continue;
     expect(')', "missing ) after argument list");
     return;
@@ -911,7 +915,7 @@ Node* Parser::parsePrimary() {
       node = make(NodeKind::RegExp);
       const RegularExpression regExp = lexer_.readRegularExpression();
       node->text = (at(TokenKind::DivideAssign) ? "=" : "") + regExp.body;
-      node->flags = regExp.flags;
+      node->setRegExpFlags(static_cast<uint8_t>(regExp.flags));
       lastLine_ = token_.line;
       token_ = lexer_.nextToken();
       return node;
@@ -968,15 +972,15 @@ Node* Parser::parseArray() {
   bool afterElement = false;
   while (!take(']')) {
     if (take(',')) {
-      if (!afterElement) array->items.push_back(make(NodeKind::Undefined, lastLine_));
+      if (!afterElement) array->elements().push_back(make(NodeKind::Undefined, lastLine_));
       afterElement = false;
-      if (at(']')) array->items.push_back(make(NodeKind::Undefined, lastLine_));
+      if (at(']')) array->elements().push_back(make(NodeKind::Undefined, lastLine_));
       continue;
     }
     if (afterElement) syntaxError("missing ] after element list");
     Node* element = parseAssignment();
     if (element == nullptr) syntaxError("missing ] after element list");
-    array->items.push_back(element);
+    array->elements().push_back(element);
     afterElement = true;
   }
   return array;
@@ -989,10 +993,10 @@ Node* Parser::parseObject() {
   while (!take('}')) {
     Node* property = make(NodeKind::Empty);
     if (at(TokenKind::Integer)) {
-      property->flags |= kIntegerKey;
+      property->set(NodeFlag::IntegerKey);
       property->integer = token_.integer;
     } else if (at(TokenKind::String)) {
-      property->flags |= kStringKey;
+      property->set(NodeFlag::StringKey);
       property->text = std::move(token_.text);
     } else if (at(TokenKind::Identifier)) {
       property->text = std::move(token_.text);
@@ -1001,9 +1005,9 @@ Node* Parser::parseObject() {
     }
     advance();
     expect(':', "missing : after property id");
-    property->operand[0] = parseAssignment();
-    if (property->operand[0] == nullptr) syntaxError("invalid expression");
-    object->items.push_back(property);
+    property->value() = parseAssignment();
+    if (property->value() == nullptr) syntaxError("invalid expression");
+    object->properties().push_back(property);
     if (take(',')) continue;
     if (!at('}')) syntaxError("missing } after property list");
   }

@@ -79,53 +79,159 @@ enum class StaticType : uint8_t {
   RegExp = 11,
 };
 
-// Node flags.
-inline constexpr int kTopLevelVar = 1;      // var: names are globals
-inline constexpr int kDeclaresVar = 2;      // for, for-in: the loop declares its variables
-inline constexpr int kUsesArguments = 4;    // function: the body mentions "arguments"
-inline constexpr int kGlobalReference = 8;  // identifier: a compiled function name, always global
-inline constexpr int kStringKey = 16;       // object property: the key is a string literal
-inline constexpr int kIntegerKey = 32;      // object property: the key is an integer literal
-
-// Only functions and structs carry these, so they live apart from the nodes.
-struct DeclarationNames {
-  std::string declaredName;
-  std::string enclosingName;
-  std::vector<std::string> parameters;
+// Marks the parser leaves for the code generator; each serves one kind.
+enum class NodeFlag : int {
+  None = 0,
+  TopLevelVar = 1 << 0,      // var: the names are globals
+  DeclaresVar = 1 << 1,      // for, for-in: the loop declares its variables
+  UsesArguments = 1 << 2,    // function: the body mentions "arguments"
+  GlobalReference = 1 << 3,  // identifier: a compiled function's name, always global
+  StringKey = 1 << 4,        // object property: the key is a string literal
+  IntegerKey = 1 << 5,       // object property: the key is an integer literal
 };
 
-// Operands by kind (unused ones are null):
-//   unary, postfix: operand[0]; binary kinds and comma: operand[0] op operand[1];
-//   assign: target, value; conditional: test, yes, no;
-//   call, new: callee in operand[0], items = arguments in source order;
-//   member: object in operand[0], text = name; index: object, key;
-//   array: items (elided elements are undefined nodes);
-//   object: items = properties (kind Empty: text or integer key, value in operand[0]);
-//   block, function body: items = statements;
-//   var: items = identifiers with their initial value in operand[0];
-//   if: test, then, else; while: test, body; do-while: body, test;
-//   for: init, test, update, body; for-in: variable (identifier), collection, body;
-//   break, continue: text = label; return, throw, expression statement: operand[0];
-//   with: object, body; try: body in operand[0], finally in operand[1], items = catch
-//   clauses (kind Empty: text = name, guard, body);
-//   switch: value in operand[0], items = clauses (kind Empty: case value in operand[0],
-//   null for default; items = statements); labelled: text = label, operand[0];
-//   function: text = compiled name, names: declaredName, parameters; items = body;
-//   nested function: text = compiled name, names: declaredName, enclosingName;
-//   struct: text = variable, names: declaredName = description;
-//   dllimport: items = the arguments of the registration call.
+constexpr NodeFlag operator|(NodeFlag a, NodeFlag b) {
+  return static_cast<NodeFlag>(static_cast<int>(a) | static_cast<int>(b));
+}
+
+constexpr NodeFlag operator&(NodeFlag a, NodeFlag b) {
+  return static_cast<NodeFlag>(static_cast<int>(a) & static_cast<int>(b));
+}
+
+// Only functions, nested function statements and structs carry these, so
+// they live apart from the nodes.
+struct DeclarationNames {
+  std::string declaredName;             // as written; a struct's is its description
+  std::string enclosingName;            // nested function: the compiled name of the function around it
+  std::vector<std::string> parameters;  // function
+};
+
+// Operands and items mean something different for each kind; they are read
+// and written through the accessors below, grouped by the kinds they serve.
+// An operand a node does not have is null. A name stands for the same slot
+// in every kind; names that share a slot never serve the same node.
 struct Node {
   NodeKind kind;
   StaticType type = StaticType::Unknown;
   int line = 0;
   TokenKind op = TokenKind::End;
-  int flags = 0;
-  int64_t integer = 0;
+  NodeFlag flags = NodeFlag::None;
+  int64_t integer = 0;  // integer literal, integer property key; see also endLine, regExpFlags
   double number = 0;
-  std::array<Node*, 4> operand{};
+  std::array<Node*, 4> operands{};
   std::vector<Node*> items;
+  // Identifier, string, member name, jump or statement label, catch variable,
+  // regular-expression body, compiled function name, struct variable.
   std::string text;
   DeclarationNames* names = nullptr;
+
+  bool has(NodeFlag flag) const { return (flags & flag) == flag; }
+  void set(NodeFlag flag) { flags = flags | flag; }
+
+  // ---- expressions ----
+
+  // Unary, postfix.
+  Node*& operand() { return operands[0]; }
+  const Node* operand() const { return operands[0]; }
+
+  // Comma and the binary operators.
+  Node*& left() { return operands[0]; }
+  const Node* left() const { return operands[0]; }
+  Node*& right() { return operands[1]; }
+  const Node* right() const { return operands[1]; }
+
+  // Assign: target = value.
+  Node*& target() { return operands[0]; }
+  const Node* target() const { return operands[0]; }
+  // Assign, object property (text or integer key), return and throw (null:
+  // none), switch (the value the cases are compared with).
+  Node*& value() { return operands[1]; }
+  const Node* value() const { return operands[1]; }
+
+  // Conditional, if, while, do-while; for (null: none).
+  Node*& condition() { return operands[0]; }
+  const Node* condition() const { return operands[0]; }
+  // Conditional, if (else branch null: none).
+  Node*& thenBranch() { return operands[1]; }
+  const Node* thenBranch() const { return operands[1]; }
+  Node*& elseBranch() { return operands[2]; }
+  const Node* elseBranch() const { return operands[2]; }
+
+  // Call, new: the callee and the arguments in source order; dllimport: the
+  // arguments of its registration call.
+  Node*& callee() { return operands[0]; }
+  const Node* callee() const { return operands[0]; }
+  std::vector<Node*>& arguments() { return items; }
+  const std::vector<Node*>& arguments() const { return items; }
+
+  // Member (text: name), index (key), with.
+  Node*& object() { return operands[0]; }
+  const Node* object() const { return operands[0]; }
+  Node*& key() { return operands[1]; }
+  const Node* key() const { return operands[1]; }
+
+  // Array: elided elements are undefined nodes.
+  std::vector<Node*>& elements() { return items; }
+  const std::vector<Node*>& elements() const { return items; }
+
+  // Object: properties are empty nodes (see value).
+  std::vector<Node*>& properties() { return items; }
+  const std::vector<Node*>& properties() const { return items; }
+
+  // Regular expression (text: body).
+  uint8_t regExpFlags() const { return static_cast<uint8_t>(integer); }
+  void setRegExpFlags(uint8_t flags) { integer = flags; }
+
+  // ---- statements ----
+
+  // Block, function, switch clause.
+  std::vector<Node*>& statements() { return items; }
+  const std::vector<Node*>& statements() const { return items; }
+
+  // Function: the line of the body's closing brace.
+  int endLine() const { return static_cast<int>(integer); }
+  void setEndLine(int line) { integer = line; }
+
+  // Expression statement.
+  Node*& expression() { return operands[0]; }
+  const Node* expression() const { return operands[0]; }
+
+  // Var: identifiers (see initializer).
+  std::vector<Node*>& variables() { return items; }
+  const std::vector<Node*>& variables() const { return items; }
+
+  // For: initializer (a var node when the loop declares), update (null: none);
+  // var: each identifier's initializer (null: none).
+  Node*& initializer() { return operands[1]; }
+  const Node* initializer() const { return operands[1]; }
+  Node*& update() { return operands[2]; }
+  const Node* update() const { return operands[2]; }
+
+  // For-in: variable (an identifier) in collection.
+  Node*& variable() { return operands[0]; }
+  const Node* variable() const { return operands[0]; }
+  Node*& collection() { return operands[1]; }
+  const Node* collection() const { return operands[1]; }
+
+  // While, do-while, for, for-in, with, try, catch clause, labelled (text:
+  // label).
+  Node*& body() { return operands[3]; }
+  const Node* body() const { return operands[3]; }
+
+  // Try: catch clauses are empty nodes (text: variable, guard, body); finally
+  // body null: none.
+  std::vector<Node*>& catchClauses() { return items; }
+  const std::vector<Node*>& catchClauses() const { return items; }
+  Node*& guard() { return operands[0]; }
+  const Node* guard() const { return operands[0]; }
+  Node*& finallyBody() { return operands[2]; }
+  const Node* finallyBody() const { return operands[2]; }
+
+  // Switch: clauses are empty nodes (case value null: default; statements).
+  std::vector<Node*>& clauses() { return items; }
+  const std::vector<Node*>& clauses() const { return items; }
+  Node*& caseValue() { return operands[1]; }
+  const Node* caseValue() const { return operands[1]; }
 };
 
 class SyntaxTree {
