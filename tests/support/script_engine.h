@@ -25,9 +25,9 @@ struct TracedEngine {
   std::vector<std::string> lines;
   std::unique_ptr<script::Engine> engine;
 
-  TracedEngine() {
-    script::EngineOptions options;
-    options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
+  // The trace sink is added to `options` unless the engine is to run without one.
+  explicit TracedEngine(script::EngineOptions options = {}, bool withTraceSink = true) {
+    if (withTraceSink) options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
     engine = script::createEngine(options);
   }
   ~TracedEngine() { script::destroyEngine(engine); }

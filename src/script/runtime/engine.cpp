@@ -26,7 +26,9 @@ constexpr size_t kThrownTextLimit = 1023;
 // Frames record argument counts in 24 bits.
 constexpr uint32_t kMaxStackSlots = 1u << 24;
 
-[[noreturn]] void heapExhausted(void* owner) { static_cast<Engine*>(owner)->raiseRuntimeError("Out of memory"); }
+[[noreturn]] void heapExhausted(void* owner) {
+  static_cast<Engine*>(owner)->raiseRuntimeError("Out of memory");
+}
 
 bool stressRequested() {
   const char* setting = std::getenv("PLUMET_GC_STRESS");
@@ -45,7 +47,9 @@ std::string cutText(std::string text, size_t limit) {
 }  // namespace
 
 Engine::Engine(const EngineOptions& engineOptions)
-    : options(engineOptions), heap(this, heapExhausted), stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
+    : options(engineOptions),
+      heap(this, heapExhausted),
+      stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
   stackBase = stack.data();
   stackEnd = stackBase + stack.size();
   stackTop = stackEnd;
@@ -60,7 +64,9 @@ Atom Engine::intern(std::string_view name) {
   return atom;
 }
 
-std::optional<Atom> Engine::findAtom(std::string_view name) const { return atoms.find(name); }
+std::optional<Atom> Engine::findAtom(std::string_view name) const {
+  return atoms.find(name);
+}
 
 void Engine::raiseRuntimeError(std::string_view text) {
   message = "Runtime error: ";
@@ -73,7 +79,9 @@ void Engine::raiseRuntimeError(std::string_view text) {
   throw ScriptUnwind{};
 }
 
-void Engine::noteFailurePoint() { failurePoint = FailurePoint{functionNameAt(*this, position), lineAt(*this, position)}; }
+void Engine::noteFailurePoint() {
+  failurePoint = FailurePoint{functionNameAt(*this, position), lineAt(*this, position)};
+}
 
 void Engine::throwValue(const Value& value) {
   if (!errorFrames.empty() && errorFrames.back().kind == ErrorFrame::Kind::Try) {
@@ -86,7 +94,9 @@ void Engine::throwValue(const Value& value) {
   throw ScriptUnwind{};
 }
 
-void Engine::warning(std::string_view text) { trace(text); }
+void Engine::warning(std::string_view text) {
+  trace(text);
+}
 
 void Engine::trace(std::string_view line) {
   if (options.traceSink) options.traceSink(line);
@@ -110,7 +120,9 @@ void Engine::collectNow() {
   }
 }
 
-void Engine::fullCollection() { collectGarbage(*this); }
+void Engine::fullCollection() {
+  collectGarbage(*this);
+}
 
 namespace {
 
@@ -156,7 +168,7 @@ bool callValue(Engine& engine, const Value& self, const Value& callee, std::span
   }
   if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
     Value* args = pushArguments(engine, argv);
-    callee.host->cls->call(engine, *callee.host->cls, callee.host->data, engine.result, args);
+    callee.host->cls->call(engine, *callee.host->cls, callee.host->data, args, engine.result);
     return true;
   }
   engine.message = "Warning: call a undefined function";
@@ -196,7 +208,7 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
   }
   if (cls != nullptr && cls->method != nullptr) {
     Value* args = pushArguments(engine, argv);
-    if (cls->method(engine, *cls, data, method, engine.result, args)) return true;
+    if (cls->method(engine, *cls, data, method, args, engine.result)) return true;
   }
   unknownMethod(engine, method);
   return false;
@@ -286,7 +298,7 @@ bool newHostObject(Engine& engine, std::string_view className, std::span<const V
     const Value cls = engine.global(engine.intern(className));
     if (cls.tag != Tag::HostObject || cls.host->cls->construct == nullptr) return false;
     Value* args = pushArguments(engine, orEmpty(argv));
-    cls.host->cls->construct(engine, *cls.host->cls, args, engine.result);
+    cls.host->cls->construct(engine, *cls.host->cls, cls.host->data, args, engine.result);
     return true;
   });
 }

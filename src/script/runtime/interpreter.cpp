@@ -351,7 +351,7 @@ void Machine::callValue(const Value& self) {
   if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
     save();
     Value result;
-    callee.host->cls->call(e_, *callee.host->cls, callee.host->data, result, sp_ + 1);
+    callee.host->cls->call(e_, *callee.host->cls, callee.host->data, sp_ + 1, result);
     push(result);
     return;
   }
@@ -363,7 +363,7 @@ bool Machine::callHostMethod(ClassRecord* cls, void* data, Atom method) {
   if (cls == nullptr || cls->method == nullptr) return false;
   save();
   Value result;
-  if (!cls->method(e_, *cls, data, method, result, sp_ + 1)) return false;
+  if (!cls->method(e_, *cls, data, method, sp_ + 1, result)) return false;
   push(result);
   collectionPoint();
   return true;
@@ -447,7 +447,7 @@ void Machine::construct() {
   ClassRecord* cls = callee.tag == Tag::HostObject ? callee.host->cls : nullptr;
   if (cls != nullptr && cls->construct != nullptr) {
     Value result;
-    cls->construct(e_, *cls, sp_ + 1, result);
+    cls->construct(e_, *cls, callee.host->data, sp_ + 1, result);
     sp_[0] = result;
   } else {
     warn("Warning: invalid constructor");

@@ -23,7 +23,9 @@ void warnProperty(Engine& engine, const char* format, Atom atom) {
   engine.warning(text);
 }
 
-void warnInvalidIndex(Engine& engine) { engine.warning("Warning: invalid index for operator []"); }
+void warnInvalidIndex(Engine& engine) {
+  engine.warning("Warning: invalid index for operator []");
+}
 
 // Where strings, arrays and functions keep their named members.
 PropertyTable** ownTableSlot(const Value& value) {
@@ -109,7 +111,7 @@ Value readItem(Engine& engine, const Value& target, const Value& index) {
   engine.push(index);
   engine.push(Value::fromInteger(1));
   Value result;
-  const bool handled = cls->method(engine, *cls, target.host->data, engine.intern("Item"), result, engine.stackTop);
+  const bool handled = cls->method(engine, *cls, target.host->data, engine.intern("Item"), engine.stackTop, result);
   engine.pop(2);
   return handled ? result : Value::undefined();
 }
