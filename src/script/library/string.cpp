@@ -114,10 +114,6 @@ Value fromCharCodes(Engine& engine, const Arguments& args) {
   return newString(engine, units);
 }
 
-Value fromCharCodeMethod(Engine& engine, const Value&, const Arguments& args) {
-  return fromCharCodes(engine, args);
-}
-
 // ---- joining and finding ----
 
 Value concatMethod(Engine& engine, const Value& self, const Arguments& args) {

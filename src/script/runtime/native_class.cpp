@@ -166,11 +166,6 @@ std::optional<std::u16string_view> Arguments::string(int64_t i) const {
   return unitsOf(*value);
 }
 
-Value NativeCall::receiver() const {
-  if (cls.declaration->valueTags.empty()) return Value::fromHost(static_cast<NativeInstance*>(data)->owner);
-  return *static_cast<const Value*>(data);
-}
-
 void deleteClassMembers(ClassMembers* members) {
   delete members;
 }

@@ -124,6 +124,11 @@ struct NativeInstance {
   HostInstance* owner = nullptr;
 };
 
+inline Value NativeCall::receiver() const {
+  if (cls.declaration->valueTags.empty()) return Value::fromHost(static_cast<NativeInstance*>(data)->owner);
+  return *static_cast<const Value*>(data);
+}
+
 template <typename T>
 T& NativeCall::instance() const {
   return *static_cast<T*>(static_cast<NativeInstance*>(data)->data.get());
