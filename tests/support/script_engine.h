@@ -26,8 +26,9 @@ struct TracedEngine {
   std::unique_ptr<script::Engine> engine;
 
   // Dropping the engine finalizes it, so a failed assertion leaks nothing.
-  explicit TracedEngine(script::EngineOptions options = {}) {
-    options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
+  // The trace sink is added to `options` unless the engine is to run without one.
+  explicit TracedEngine(script::EngineOptions options = {}, bool withTraceSink = true) {
+    if (withTraceSink) options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
     engine = script::createEngine(options);
   }
   TracedEngine(const TracedEngine&) = delete;

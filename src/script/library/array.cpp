@@ -13,7 +13,7 @@
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
@@ -22,22 +22,13 @@ namespace {
 
 // push stops below this length, as 32-bit lengths did.
 constexpr int64_t kPushLimit = 0xFFFFFFFF;
-// A join longer than this fails with "Out of memory" before it is built.
-constexpr uint64_t kMaxJoinedUnits = uint64_t{1} << 28;
 // Arrays nested in arrays join recursively; deeper than this is refused.
 constexpr size_t kMaxJoinDepth = 256;
 
-struct ArrayClassData;
-using ArrayMethod = Value (*)(Engine&, ArrayClassData&, const Value& self, Value* argv);
-
 struct ArrayClassData {
-  Atom length;
-  std::vector<std::pair<Atom, ArrayMethod>> methods;
   // Arrays whose join is running: meeting one again is a cycle.
   std::vector<const ArrayRecord*> joining;
 };
-
-ArrayClassData& classData(ClassRecord& cls) { return *static_cast<ArrayClassData*>(cls.classData); }
 
 Value elementAt(const ArrayRecord& array, int64_t index) {
   const Value* element = findElement(array, index);
@@ -49,7 +40,8 @@ Value elementAt(const ArrayRecord& array, int64_t index) {
 // go into a fresh array on the operand stack, which the caller pops.
 ArrayRecord& keepOnStack(Engine& engine, std::span<const ArrayElement> elements) {
   const Value kept = newArray(engine);
-  for (size_t i = 0; i < elements.size(); ++i) setElement(engine, *kept.array, static_cast<int64_t>(i), elements[i].value);
+  for (size_t i = 0; i < elements.size(); ++i)
+    setElement(engine, *kept.array, static_cast<int64_t>(i), elements[i].value);
   engine.push(kept);
   return *kept.array;
 }
@@ -59,8 +51,8 @@ bool isCallable(const Value& value) {
 }
 
 // A negative start counts from the end and stops at 0.
-int64_t startFrom(const Value* argv, int64_t length) {
-  int64_t start = integerArgument(argv, 1).value_or(0);
+int64_t startFrom(const Arguments& args, int64_t length) {
+  int64_t start = args.integer(1).value_or(0);
   if (start < 0) start = std::max<int64_t>(start + length, 0);
   return start;
 }
@@ -79,7 +71,7 @@ class JoinGuard {
 };
 
 void appendChecked(Engine& engine, std::u16string& text, std::u16string_view units) {
-  if (text.size() + units.size() > kMaxJoinedUnits) engine.raiseRuntimeError("Out of memory");
+  requireTextRoom(engine, text.size() + units.size());
   text.append(units);
 }
 
@@ -96,7 +88,7 @@ Value joinElements(Engine& engine, ArrayClassData& data, const ArrayRecord& arra
   if (length <= 0 || std::ranges::find(data.joining, &array) != data.joining.end()) return newString(engine, u"");
   if (data.joining.size() >= kMaxJoinDepth) engine.raiseRuntimeError("stack overflow");
   const auto separators = static_cast<uint64_t>(length - 1);
-  if (!separator.empty() && separators > kMaxJoinedUnits / separator.size()) engine.raiseRuntimeError("Out of memory");
+  requireTextRoom(engine, std::min(separators, kMaxBuiltTextUnits + 1) * separator.size());
   const std::vector<ArrayElement> elements = elementsInRange(array, 0, length);
   keepOnStack(engine, elements);
   const JoinGuard guard(data, array);
@@ -112,19 +104,19 @@ Value joinElements(Engine& engine, ArrayClassData& data, const ArrayRecord& arra
   return newString(engine, text);
 }
 
-Value joinMethod(Engine& engine, ArrayClassData& data, const Value& self, Value* argv) {
-  const Value* given = argument(argv, 1);
+Value joinMethod(Engine& engine, ArrayClassData& data, const Value& self, const Arguments& args) {
+  const Value* given = args.at(1);
   const std::u16string separator = given != nullptr ? std::u16string(unitsOf(toString(engine, *given))) : u",";
   return joinElements(engine, data, *self.array, separator);
 }
 
-Value toStringMethod(Engine& engine, ArrayClassData& data, const Value& self, Value*) {
+Value toStringMethod(Engine& engine, ArrayClassData& data, const Value& self, const Arguments&) {
   return joinElements(engine, data, *self.array, u",");
 }
 
 // --- methods that add or remove at the ends ---
 
-Value popMethod(Engine&, ArrayClassData&, const Value& self, Value*) {
+Value popMethod(Engine&, ArrayClassData&, const Value& self, const Arguments&) {
   ArrayRecord& array = *self.array;
   if (array.length <= 0) return Value::undefined();
   const int64_t last = array.length - 1;
@@ -134,15 +126,15 @@ Value popMethod(Engine&, ArrayClassData&, const Value& self, Value*) {
   return popped;
 }
 
-Value pushMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
+Value pushMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
   ArrayRecord& array = *self.array;
-  for (int64_t i = 1; i <= argumentCount(argv) && array.length < kPushLimit; ++i) {
-    setElement(engine, array, array.length, argv[i]);
+  for (int64_t i = 1; i <= args.count() && array.length < kPushLimit; ++i) {
+    setElement(engine, array, array.length, *args.at(i));
   }
   return Value::fromInteger(array.length);
 }
 
-Value shiftMethod(Engine& engine, ArrayClassData&, const Value& self, Value*) {
+Value shiftMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments&) {
   ArrayRecord& array = *self.array;
   if (array.length <= 0) return Value::undefined();
   const Value shifted = elementAt(array, 0);
@@ -154,34 +146,35 @@ Value shiftMethod(Engine& engine, ArrayClassData&, const Value& self, Value*) {
 
 // The last argument lands at index 0 and the first at n-1. A length that
 // would leave the 64-bit range leaves the array as it is.
-Value unshiftMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
+Value unshiftMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
   ArrayRecord& array = *self.array;
-  const int64_t count = std::max<int64_t>(argumentCount(argv), 0);
+  const int64_t count = std::max<int64_t>(args.count(), 0);
   if (count == 0 || array.length > kMaxArrayLength - count) return Value::fromInteger(array.length);
   moveElements(engine, array, INT64_MIN, count);
   array.length += count;
-  for (int64_t i = 0; i < count; ++i) setElement(engine, array, i, argv[count - i]);
+  for (int64_t i = 0; i < count; ++i) setElement(engine, array, i, *args.at(count - i));
   return Value::fromInteger(array.length);
 }
 
 // --- methods that rearrange or copy ---
 
-Value reverseMethod(Engine& engine, ArrayClassData&, const Value& self, Value*) {
+Value reverseMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments&) {
   ArrayRecord& array = *self.array;
   const int64_t length = array.length;
   const std::vector<ArrayElement> elements = elementsInRange(array, 0, length);
   for (const ArrayElement& element : elements) removeElement(array, element.index);
-  for (auto it = elements.rbegin(); it != elements.rend(); ++it) setElement(engine, array, length - 1 - it->index, it->value);
+  for (auto it = elements.rbegin(); it != elements.rend(); ++it)
+    setElement(engine, array, length - 1 - it->index, it->value);
   return Value::undefined();
 }
 
 // The bounds are ordered, so slice(3, 1) copies 1 and 2; the end is not
 // clipped to the length.
-Value sliceMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
+Value sliceMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
   const ArrayRecord& array = *self.array;
   const int64_t length = array.length;
-  const int64_t start = startFrom(argv, length);
-  int64_t end = integerArgument(argv, 2).value_or(length);
+  const int64_t start = startFrom(args, length);
+  int64_t end = args.integer(2).value_or(length);
   if (end < 0) end = end + length < 0 ? start : end + length;
   const int64_t first = std::min(start, end);
   const int64_t last = std::max(start, end);
@@ -193,14 +186,14 @@ Value sliceMethod(Engine& engine, ArrayClassData&, const Value& self, Value* arg
   return made;
 }
 
-Value concatMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
+Value concatMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
   const ArrayRecord& array = *self.array;
   const Value made = newArray(engine);
   ArrayRecord& joined = *made.array;
   copyElements(engine, joined, array, 0);
   int64_t offset = array.length;
-  for (int64_t i = 1; i <= argumentCount(argv); ++i) {
-    const Value& item = argv[i];
+  for (int64_t i = 1; i <= args.count(); ++i) {
+    const Value& item = *args.at(i);
     const int64_t width = item.is(Tag::Array) ? item.array->length : 1;
     if (offset > kMaxArrayLength - width) break;
     if (item.is(Tag::Array)) {
@@ -214,14 +207,14 @@ Value concatMethod(Engine& engine, ArrayClassData&, const Value& self, Value* ar
   return made;
 }
 
-Value spliceMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
+Value spliceMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
   ArrayRecord& array = *self.array;
   const int64_t length = array.length;
-  const int64_t start = startFrom(argv, length);
+  const int64_t start = startFrom(args, length);
   int64_t count = 0;
   int64_t newLength = start;
   if (start < length) {
-    count = std::clamp<int64_t>(integerArgument(argv, 2).value_or(length - start), 0, length - start);
+    count = std::clamp<int64_t>(args.integer(2).value_or(length - start), 0, length - start);
     newLength = length - count;
   }
   const Value removed = newArray(engine);
@@ -230,10 +223,11 @@ Value spliceMethod(Engine& engine, ArrayClassData&, const Value& self, Value* ar
     setElement(engine, *removed.array, element.index - start, element.value);
     removeElement(array, element.index);
   }
-  const int64_t items = std::max<int64_t>(argumentCount(argv) - 2, 0);
+  const int64_t items = std::max<int64_t>(args.count() - 2, 0);
   array.length = newLength > kMaxArrayLength - items ? kMaxArrayLength : newLength + items;
   if (items != count) moveElements(engine, array, start + count, items - count);
-  for (int64_t k = 0; k < items && start <= kMaxArrayLength - k; ++k) setElement(engine, array, start + k, argv[3 + k]);
+  for (int64_t k = 0; k < items && start <= kMaxArrayLength - k; ++k)
+    setElement(engine, array, start + k, *args.at(3 + k));
   return removed;
 }
 
@@ -285,8 +279,8 @@ void mergeSort(std::vector<size_t>& items, std::vector<size_t>& scratch, size_t 
 
 // Holes are dropped and the values get the indexes 0, 1, ... in sorted
 // order; the length stays, so former holes end up at the top.
-Value sortMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv) {
-  const Value* given = argument(argv, 1);
+Value sortMethod(Engine& engine, ArrayClassData&, const Value& self, const Arguments& args) {
+  const Value* given = args.at(1);
   const std::optional<Value> comparator = given != nullptr && isCallable(*given) ? std::optional(*given) : std::nullopt;
   const std::vector<ArrayElement> list = elementsInWalkOrder(*self.array);
   if (list.empty()) return Value::undefined();
@@ -296,7 +290,9 @@ Value sortMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv
   std::iota(order.begin(), order.end(), 0);
   std::vector<size_t> scratch(list.size());
   if (comparator) {
-    auto compare = [&](size_t a, size_t b) { return callComparator(engine, *comparator, list[a].value, list[b].value); };
+    auto compare = [&](size_t a, size_t b) {
+      return callComparator(engine, *comparator, list[a].value, list[b].value);
+    };
     mergeSort(order, scratch, 0, list.size() - 1, compare);
   } else {
     std::vector<Value> keys(list.size());
@@ -316,96 +312,88 @@ Value sortMethod(Engine& engine, ArrayClassData&, const Value& self, Value* argv
   return Value::undefined();
 }
 
-constexpr std::array<std::pair<std::string_view, ArrayMethod>, 11> kMethods = {{
-    {"concat", concatMethod},
-    {"join", joinMethod},
-    {"pop", popMethod},
-    {"push", pushMethod},
-    {"reverse", reverseMethod},
-    {"shift", shiftMethod},
-    {"slice", sliceMethod},
-    {"splice", spliceMethod},
-    {"sort", sortMethod},
-    {"unshift", unshiftMethod},
-    {"toString", toStringMethod},
-}};
+// --- the class ---
 
-// --- class callbacks ---
+using ArrayMethod = Value (*)(Engine&, ArrayClassData&, const Value& self, const Arguments& args);
+
+// The receiver is read before the result is written: they may share a slot.
+template <ArrayMethod method>
+void onArray(NativeCall& call) {
+  const Value self = call.receiver();
+  call.result = method(call.engine, call.classData<ArrayClassData>(), self, call.args);
+}
 
 // A negative count comes from an array literal: its values are elements. The
 // count is bounded by the stack so that a forged unit cannot read past it.
-Value constructArray(Engine& engine, Value* argv) {
-  const int64_t count = argumentCount(argv);
+void constructArray(NativeCall& call) {
+  Engine& engine = call.engine;
+  const int64_t count = call.args.count();
+  const Value* argv = call.args.base();
   const Value made = newArray(engine);
   if (count == 1 && argv[1].is(Tag::Integer)) {
     made.array->length = std::max<int64_t>(argv[1].integer, 0);
-    return made;
+    call.result = made;
+    return;
   }
   int64_t elements = count < 0 ? -std::max(count, -kMaxArrayLength) : count;
-  if (argv >= engine.stackBase && argv < engine.stackEnd) elements = std::min<int64_t>(elements, engine.stackEnd - argv - 1);
+  if (argv >= engine.stackBase && argv < engine.stackEnd)
+    elements = std::min<int64_t>(elements, engine.stackEnd - argv - 1);
   for (int64_t i = 0; i < elements; ++i) setElement(engine, *made.array, i, argv[i + 1]);
   made.array->length = std::max<int64_t>(elements, 0);
-  return made;
+  call.result = made;
 }
 
-void arrayCall(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) { result = constructArray(engine, argv); }
+void classToString(NativeCall& call) {
+  call.result = staticString(call.engine, u"[object Array]");
+}
 
-void arrayConstruct(Engine& engine, ClassRecord&, Value* argv, Value& result) { result = constructArray(engine, argv); }
-
-bool arrayMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv) {
-  if (data == nullptr) {
-    if (method != kToStringAtom) return false;
-    result = staticString(engine, u"[object Array]");
-    return true;
-  }
-  ArrayClassData& classes = classData(cls);
-  const auto entry = std::ranges::find(classes.methods, method, &std::pair<Atom, ArrayMethod>::first);
-  if (entry == classes.methods.end()) return false;
-  // The result slot may be the receiver's own: read it first, write last.
-  const Value self = *static_cast<const Value*>(data);
-  result = self.is(Tag::Array) ? entry->second(engine, classes, self, argv) : Value::undefined();
-  return true;
+void getLength(NativeCall& call) {
+  call.result = Value::fromInteger(call.receiver().array->length);
 }
 
 // A float length counts by its integer part; negative lengths and other
 // values are ignored.
-std::optional<int64_t> lengthFrom(const Value& value) {
-  if (value.is(Tag::Integer) && value.integer >= 0) return value.integer;
+void setLength(NativeCall& call) {
+  const Value& value = *call.args.at(1);
+  std::optional<int64_t> length;
+  if (value.is(Tag::Integer) && value.integer >= 0) length = value.integer;
   if (value.is(Tag::Float) && value.number >= 0 && value.number < 9.2233720368547758e18) {
-    return static_cast<int64_t>(value.number);
+    length = static_cast<int64_t>(value.number);
   }
-  return std::nullopt;
+  if (length) setArrayLength(*call.receiver().array, *length);
 }
 
 // On the class value itself `length` is 1 and cannot be written.
-bool arrayProperty(Engine&, ClassRecord& cls, void* data, Atom member, bool write, Value& value) {
-  if (!write) value = Value::undefined();
-  if (member != classData(cls).length) return false;
-  const auto* self = static_cast<const Value*>(data);
-  if (self != nullptr && !self->is(Tag::Array)) return false;
-  if (!write) {
-    value = Value::fromInteger(self != nullptr ? self->array->length : 1);
-  } else if (self != nullptr) {
-    if (const auto length = lengthFrom(value)) setArrayLength(*self->array, *length);
-  }
-  return true;
+void classLength(NativeCall& call) {
+  call.result = Value::fromInteger(1);
 }
+
+constexpr Tag kValueTags[] = {Tag::Array};
+constexpr MethodEntry kMethods[] = {
+    {"concat", onArray<concatMethod>},   {"join", onArray<joinMethod>},         {"pop", onArray<popMethod>},
+    {"push", onArray<pushMethod>},       {"reverse", onArray<reverseMethod>},   {"shift", onArray<shiftMethod>},
+    {"slice", onArray<sliceMethod>},     {"splice", onArray<spliceMethod>},     {"sort", onArray<sortMethod>},
+    {"unshift", onArray<unshiftMethod>}, {"toString", onArray<toStringMethod>},
+};
+constexpr MethodEntry kClassMethods[] = {{"toString", classToString}};
+constexpr PropertyEntry kProperties[] = {{"length", getLength, setLength}};
+constexpr PropertyEntry kClassProperties[] = {{"length", classLength}};
+
+constexpr NativeClass kArrayClass{
+    .name = "Array",
+    .valueTags = kValueTags,
+    .methods = kMethods,
+    .classMethods = kClassMethods,
+    .properties = kProperties,
+    .classProperties = kClassProperties,
+    .call = constructArray,
+    .construct = constructArray,
+};
 
 }  // namespace
 
 void registerArrayClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* data = new ArrayClassData;
-  cls->classData = data;
-  cls->classDataFinalizer = [](void* classData) { delete static_cast<ArrayClassData*>(classData); };
-  data->length = engine.intern("length");
-  for (const auto& [name, run] : kMethods) data->methods.emplace_back(engine.intern(name), run);
-  cls->call = arrayCall;
-  cls->construct = arrayConstruct;
-  cls->method = arrayMethod;
-  cls->property = arrayProperty;
-  registerClass(engine, "Array", cls);
-  engine.typeClasses[static_cast<uint32_t>(Tag::Array)] = cls;
+  registerNativeClass(engine, kArrayClass, owned(std::make_unique<ArrayClassData>()));
 }
 
 }  // namespace plumet::script

@@ -13,12 +13,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "script/library/date_calendar.h"
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
@@ -410,15 +411,8 @@ static_assert(std::ranges::all_of(kFieldSetters, [](const FieldSetter& setter) {
          static_cast<size_t>(setter.first) + setter.count <= calendar::kFieldCount;
 }));
 
-constexpr size_t kInstanceMethodCount = 9;
-constexpr size_t kClassMethodCount = 2;
-
 struct DateClassData {
   double localOffset;  // B
-  std::array<Atom, kFieldGetters.size()> fieldGetters;
-  std::array<Atom, kFieldSetters.size()> fieldSetters;
-  std::array<Atom, kInstanceMethodCount> instanceMethods;
-  std::array<Atom, kClassMethodCount> classMethods;
 };
 
 double offsetOf(const DateClassData& dates, Zone zone) {
@@ -442,10 +436,10 @@ std::optional<double> setterArgument(const Value* value) {
 
 // Year, month, date, hours, minutes, seconds and milliseconds read as UTC,
 // each absent or non-numeric one taking its default; 0 when invalid.
-double timeFromComponents(const Value* argv) {
+double timeFromComponents(const Arguments& args) {
   Fields fields = {1970, 0, 1, 0, 0, 0, 0};
   for (size_t i = 0; i < fields.size(); ++i) {
-    if (const auto component = componentArgument(argument(argv, static_cast<int64_t>(i) + 1))) fields[i] = *component;
+    if (const auto component = componentArgument(args.at(static_cast<int64_t>(i) + 1))) fields[i] = *component;
   }
   return clippedOrZero(calendar::timeFromFields(fields));
 }
@@ -475,38 +469,38 @@ Value getField(const DateClassData& dates, const DateData& date, const FieldGett
 }
 
 // Only a numeric first argument changes anything.
-Value setFields(const DateClassData& dates, DateData& date, const FieldSetter& setter, const Value* argv) {
+Value setFields(const DateClassData& dates, DateData& date, const FieldSetter& setter, const Arguments& args) {
   std::array<std::optional<double>, kMostSetterArguments> values;
   for (size_t i = 0; i < values.size() && i < setter.count; ++i) {
-    values[i] = setterArgument(argument(argv, static_cast<int64_t>(i) + 1));
+    values[i] = setterArgument(args.at(static_cast<int64_t>(i) + 1));
   }
   const size_t count = std::min(setter.count, values.size());
   if (values[0]) replaceFields(date, offsetOf(dates, setter.zone), setter.first, std::span(values).first(count));
   return integerTime(date.time);
 }
 
-Value getTimeMethod(Engine&, const DateClassData&, DateData& date, const Value*) {
+Value getTimeMethod(Engine&, const DateClassData&, DateData& date, const Arguments&) {
   return integerTime(date.time);
 }
 
-Value getYearMethod(Engine&, const DateClassData& dates, DateData& date, const Value*) {
+Value getYearMethod(Engine&, const DateClassData& dates, DateData& date, const Arguments&) {
   const auto year = static_cast<int64_t>(calendar::yearFromTime(date.time - dates.localOffset));
   return Value::fromInteger(year >= 1900 && year <= 1999 ? year - 1900 : year);
 }
 
-Value getTimezoneOffsetMethod(Engine&, const DateClassData& dates, DateData&, const Value*) {
+Value getTimezoneOffsetMethod(Engine&, const DateClassData& dates, DateData&, const Arguments&) {
   return Value::fromInteger(static_cast<int64_t>(dates.localOffset / calendar::kMsPerMinute));
 }
 
-Value setTimeMethod(Engine&, const DateClassData&, DateData& date, const Value* argv) {
-  const Value* time = argument(argv, 1);
+Value setTimeMethod(Engine&, const DateClassData&, DateData& date, const Arguments& args) {
+  const Value* time = args.at(1);
   if (time != nullptr && (time->is(Tag::Integer) || time->is(Tag::Float))) storeIfValid(date, asDouble(*time));
   return integerTime(date.time);
 }
 
 // Years 0-99 are the 1900s here, unlike everywhere else.
-Value setYearMethod(Engine&, const DateClassData& dates, DateData& date, const Value* argv) {
-  std::optional<double> year = setterArgument(argument(argv, 1));
+Value setYearMethod(Engine&, const DateClassData& dates, DateData& date, const Arguments& args) {
+  std::optional<double> year = setterArgument(args.at(1));
   if (year) {
     if (*year >= 0 && *year <= 99) *year += 1900;
     replaceFields(date, dates.localOffset, Field::Year, std::span(&year, 1));
@@ -514,129 +508,117 @@ Value setYearMethod(Engine&, const DateClassData& dates, DateData& date, const V
   return integerTime(date.time);
 }
 
-Value toStringMethod(Engine& engine, const DateClassData& dates, DateData& date, const Value*) {
+Value toStringMethod(Engine& engine, const DateClassData& dates, DateData& date, const Arguments&) {
   return stringFromAnsi(engine, localText(date.time, dates.localOffset));
 }
 
-Value toGMTStringMethod(Engine& engine, const DateClassData&, DateData& date, const Value*) {
+Value toGMTStringMethod(Engine& engine, const DateClassData&, DateData& date, const Arguments&) {
   return stringFromAnsi(engine, utcText(date.time));
 }
 
-Value parseMethod(Engine&, const DateClassData& dates, const Value* argv) {
-  const Value* text = argument(argv, 1);
+Value parseMethod(Engine&, const DateClassData& dates, const Arguments& args) {
+  const Value* text = args.at(1);
   return integerTime(text == nullptr ? 0 : clippedOrZero(timeFromValue(dates, *text)));
 }
 
-Value utcMethod(Engine&, const DateClassData&, const Value* argv) {
-  return integerTime(timeFromComponents(argv));
+Value utcMethod(Engine&, const DateClassData&, const Arguments& args) {
+  return integerTime(timeFromComponents(args));
 }
 
-using InstanceMethod = Value (*)(Engine&, const DateClassData&, DateData&, const Value* argv);
-using ClassMethod = Value (*)(Engine&, const DateClassData&, const Value* argv);
+// ---- the class ----
 
-struct InstanceMethodEntry {
-  std::string_view name;
-  InstanceMethod run;
-};
+using InstanceMethod = Value (*)(Engine&, const DateClassData&, DateData&, const Arguments& args);
+using ClassMethod = Value (*)(Engine&, const DateClassData&, const Arguments& args);
 
-struct ClassMethodEntry {
-  std::string_view name;
-  ClassMethod run;
-};
+template <InstanceMethod method>
+void onDate(NativeCall& call) {
+  call.result = method(call.engine, call.classData<DateClassData>(), call.instance<DateData>(), call.args);
+}
 
-constexpr std::array<InstanceMethodEntry, kInstanceMethodCount> kInstanceMethods = {
-    InstanceMethodEntry{"getTime", getTimeMethod},
-    InstanceMethodEntry{"valueOf", getTimeMethod},
-    InstanceMethodEntry{"getYear", getYearMethod},
-    InstanceMethodEntry{"getTimezoneOffset", getTimezoneOffsetMethod},
-    InstanceMethodEntry{"setTime", setTimeMethod},
-    InstanceMethodEntry{"setYear", setYearMethod},
-    InstanceMethodEntry{"toString", toStringMethod},
-    InstanceMethodEntry{"toLocaleString", toStringMethod},
-    InstanceMethodEntry{"toGMTString", toGMTStringMethod},
+template <ClassMethod method>
+void onClass(NativeCall& call) {
+  call.result = method(call.engine, call.classData<DateClassData>(), call.args);
+}
+
+template <size_t getter>
+Value getterMethod(Engine&, const DateClassData& dates, DateData& date, const Arguments&) {
+  return getField(dates, date, kFieldGetters[getter]);
+}
+
+template <size_t setter>
+Value setterMethod(Engine&, const DateClassData& dates, DateData& date, const Arguments& args) {
+  return setFields(dates, date, kFieldSetters[setter], args);
+}
+
+template <size_t... getter, size_t... setter>
+constexpr auto fieldMethods(std::index_sequence<getter...>, std::index_sequence<setter...>) {
+  return std::array{MethodEntry{kFieldGetters[getter].name, onDate<getterMethod<getter>>}...,
+                    MethodEntry{kFieldSetters[setter].name, onDate<setterMethod<setter>>}...};
+}
+
+constexpr std::array kInstanceMethods = {
+    MethodEntry{"getTime", onDate<getTimeMethod>},
+    MethodEntry{"valueOf", onDate<getTimeMethod>},
+    MethodEntry{"getYear", onDate<getYearMethod>},
+    MethodEntry{"getTimezoneOffset", onDate<getTimezoneOffsetMethod>},
+    MethodEntry{"setTime", onDate<setTimeMethod>},
+    MethodEntry{"setYear", onDate<setYearMethod>},
+    MethodEntry{"toString", onDate<toStringMethod>},
+    MethodEntry{"toLocaleString", onDate<toStringMethod>},
+    MethodEntry{"toGMTString", onDate<toGMTStringMethod>},
 };
 
 // Also reachable on instances.
-constexpr std::array<ClassMethodEntry, kClassMethodCount> kClassMethods = {
-    ClassMethodEntry{"parse", parseMethod},
-    ClassMethodEntry{"UTC", utcMethod},
+constexpr std::array kParsers = {
+    MethodEntry{"parse", onClass<parseMethod>},
+    MethodEntry{"UTC", onClass<utcMethod>},
 };
 
-// ---- the class callbacks ----
-
-const DateClassData& classData(const ClassRecord& cls) {
-  return *static_cast<const DateClassData*>(cls.classData);
+void classToString(NativeCall& call) {
+  call.result = staticString(call.engine, u"[object Date]");
 }
 
-bool dateMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv) {
-  const DateClassData& dates = classData(cls);
-  if (const auto index = findAtom(dates.classMethods, method)) {
-    result = kClassMethods[*index].run(engine, dates, argv);
-    return true;
-  }
-  if (data == nullptr) {
-    if (method != kToStringAtom) return false;
-    result = staticString(engine, u"[object Date]");
-    return true;
-  }
-  DateData& date = *static_cast<DateData*>(data);
-  if (const auto index = findAtom(dates.fieldGetters, method)) {
-    result = getField(dates, date, kFieldGetters[*index]);
-  } else if (const auto index = findAtom(dates.fieldSetters, method)) {
-    result = setFields(dates, date, kFieldSetters[*index], argv);
-  } else if (const auto index = findAtom(dates.instanceMethods, method)) {
-    result = kInstanceMethods[*index].run(engine, dates, date, argv);
-  } else {
-    return false;
-  }
-  return true;
-}
+constexpr auto kMethods = concatenated(
+    fieldMethods(std::make_index_sequence<kFieldGetters.size()>(), std::make_index_sequence<kFieldSetters.size()>()),
+    kInstanceMethods, kParsers);
+constexpr auto kClassMethods = concatenated(kParsers, std::array{MethodEntry{"toString", classToString}});
 
 // Components are read as UTC and then moved by B, so they are in effect
 // local time. A result that B moves out of range is 0 like any other
 // invalid one, so an instance never holds an invalid time value.
-double constructedTime(const DateClassData& dates, const Value* argv) {
-  switch (argumentCount(argv)) {
+double constructedTime(const DateClassData& dates, const Arguments& args) {
+  switch (args.count()) {
     case 0:
       return currentTime();
     case 1:
-      return clippedOrZero(timeFromValue(dates, argv[1]));
+      return clippedOrZero(timeFromValue(dates, *args.at(1)));
     default:
-      return clippedOrZero(timeFromComponents(argv) + dates.localOffset);
+      return clippedOrZero(timeFromComponents(args) + dates.localOffset);
   }
 }
 
-void constructDate(Engine& engine, ClassRecord& cls, Value* argv, Value& result) {
-  auto date = std::make_unique<DateData>(DateData{constructedTime(classData(cls), argv)});
-  makeHostObject(engine, result, &cls, date.get());
-  date.release();  // the instance owns it now
+void constructDate(NativeCall& call) {
+  const double time = constructedTime(call.classData<DateClassData>(), call.args);
+  makeInstance(call.engine, call.cls, owned(std::make_unique<DateData>(DateData{time})), call.result);
 }
 
 // Called as a function, Date ignores its arguments.
-void callDate(Engine& engine, ClassRecord& cls, void*, Value& result, Value*) {
-  result = stringFromAnsi(engine, localText(currentTime(), classData(cls).localOffset));
+void callDate(NativeCall& call) {
+  call.result = stringFromAnsi(call.engine, localText(currentTime(), call.classData<DateClassData>().localOffset));
 }
 
-void destroyDate(Engine&, ClassRecord&, void* data) {
-  delete static_cast<DateData*>(data);
-}
+constexpr NativeClass kDateClass{
+    .name = "Date",
+    .methods = kMethods,
+    .classMethods = kClassMethods,
+    .call = callDate,
+    .construct = constructDate,
+};
 
 }  // namespace
 
 void registerDateClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* dates = new DateClassData{currentLocalOffset(), {}, {}, {}, {}};
-  cls->classData = dates;
-  cls->classDataFinalizer = [](void* data) { delete static_cast<DateClassData*>(data); };
-  internNames(engine, dates->fieldGetters, kFieldGetters);
-  internNames(engine, dates->fieldSetters, kFieldSetters);
-  internNames(engine, dates->instanceMethods, kInstanceMethods);
-  internNames(engine, dates->classMethods, kClassMethods);
-  cls->call = callDate;
-  cls->construct = constructDate;
-  cls->method = dateMethod;
-  cls->destroy = destroyDate;
-  registerClass(engine, "Date", cls);
+  registerNativeClass(engine, kDateClass, owned(std::make_unique<DateClassData>(DateClassData{currentLocalOffset()})));
 }
 
 }  // namespace plumet::script

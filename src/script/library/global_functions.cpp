@@ -11,7 +11,7 @@
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -151,15 +151,17 @@ int32_t radixArgument(Engine& engine, const Value* given) {
   return given->is(Tag::Integer) ? static_cast<int32_t>(given->integer) : toInt32(engine, *given);
 }
 
-void parseIntFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void parseIntFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) {
     result = Value::nan();
     return;
   }
   // A copy: converting the radix may run script code and collect the text.
   std::u16string text(unitsOf(toString(engine, *subject)));
-  const int32_t radix = radixArgument(engine, argument(argv, 2));
+  const int32_t radix = radixArgument(engine, call.args.at(2));
 
   std::u16string_view rest = text;
   const auto skipBlanks = [&rest] {
@@ -186,8 +188,10 @@ void parseIntFunction(Engine& engine, ClassRecord&, void*, Value& result, Value*
 
 // --- parseFloat, isNaN, isFinite ---
 
-void parseFloatFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void parseFloatFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) {
     result = Value::nan();
     return;
@@ -196,15 +200,19 @@ void parseFloatFunction(Engine& engine, ClassRecord&, void*, Value& result, Valu
   result = number.is(Tag::Integer) ? Value::fromFloat(static_cast<double>(number.integer)) : number;
 }
 
-void isNaNFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void isNaNFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) return;
   const Value number = subject->isNumber() ? *subject : toNumber(engine, *subject);
   result = Value::boolean(number.is(Tag::NaN) || (number.is(Tag::Float) && std::isnan(number.number)));
 }
 
-void isFiniteFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void isFiniteFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) return;
   const Value number = subject->isNumber() ? *subject : toNumber(engine, *subject);
   result = Value::boolean(number.is(Tag::Integer) || (number.is(Tag::Float) && std::isfinite(number.number)));
@@ -230,8 +238,10 @@ void appendHex(std::u16string& out, char16_t unit, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHexDigits[(unit >> shift) & 0xF];
 }
 
-void escapeFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void escapeFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) {
     result = newString(engine, {});
     return;
@@ -254,8 +264,10 @@ void escapeFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* a
   result = newString(engine, out);
 }
 
-void unescapeFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* subject = argument(argv, 1);
+void unescapeFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  Value& result = call.result;
+  const Value* subject = call.args.at(1);
   if (!subject) return;
   const Value source = toString(engine, *subject);
   const std::u16string_view text = unitsOf(source);
@@ -284,24 +296,21 @@ void unescapeFunction(Engine& engine, ClassRecord&, void*, Value& result, Value*
 
 // --- trace ---
 
-void traceFunction(Engine& engine, ClassRecord&, void*, Value&, Value* argv) {
+void traceFunction(NativeCall& call) {
+  Engine& engine = call.engine;
   // Without a trace stream the arguments are not even converted, so their
   // toString methods do not run for output nobody reads.
   if (!engine.options.traceSink) return;
   std::string line;
-  for (int64_t i = 1; i <= argumentCount(argv); ++i) line += toAnsi(engine, argv[i]);
+  for (int64_t i = 1; i <= call.args.count(); ++i) line += toAnsi(engine, *call.args.at(i));
   engine.trace(line);
 }
 
-struct GlobalFunction {
-  const char* name;
-  CallCallback call;
-};
-
-constexpr GlobalFunction kGlobalFunctions[] = {
-    {"parseInt", parseIntFunction}, {"parseFloat", parseFloatFunction}, {"escape", escapeFunction},
-    {"unescape", unescapeFunction}, {"isNaN", isNaNFunction},           {"isFinite", isFiniteFunction},
-    {"trace", traceFunction},
+constexpr NativeClass kGlobalFunctions[] = {
+    {.name = "parseInt", .call = parseIntFunction}, {.name = "parseFloat", .call = parseFloatFunction},
+    {.name = "escape", .call = escapeFunction},     {.name = "unescape", .call = unescapeFunction},
+    {.name = "isNaN", .call = isNaNFunction},       {.name = "isFinite", .call = isFiniteFunction},
+    {.name = "trace", .call = traceFunction},
 };
 
 }  // namespace
@@ -309,7 +318,7 @@ constexpr GlobalFunction kGlobalFunctions[] = {
 void registerGlobalFunctions(Engine& engine) {
   engine.global(engine.intern("NaN")) = Value::nan();
   engine.global(engine.intern("Infinity")) = Value::fromFloat(std::numeric_limits<double>::infinity());
-  for (const GlobalFunction& function : kGlobalFunctions) registerFunction(engine, function.name, function.call);
+  for (const NativeClass& function : kGlobalFunctions) registerNativeClass(engine, function);
 }
 
 }  // namespace plumet::script

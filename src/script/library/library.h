@@ -3,6 +3,7 @@
 // Boolean, Function, Number, String, Object (then the host objects).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "script/runtime/value.h"
@@ -10,6 +11,7 @@
 namespace plumet::script {
 
 class Engine;
+struct NativeCall;
 
 void registerGlobalFunctions(Engine& engine);  // NaN, Infinity, parseInt, ..., trace
 void registerDateClass(Engine& engine);
@@ -26,6 +28,16 @@ void registerRegExpClass(Engine& engine);
 // The URI functions come with the projector's own globals but behave as
 // library functions; hosts without those globals may register them alone.
 void registerUriFunctions(Engine& engine);
+
+// valueOf for the receiver itself, or on the class value the global that
+// holds the class.
+void valueOfReceiver(NativeCall& call);
+
+// Text that a library method builds to a length computed from its input
+// (joins, concatenation, replacement, wrappers) stops at this many units.
+inline constexpr uint64_t kMaxBuiltTextUnits = uint64_t{1} << 28;
+// Raises "Out of memory" when `units` passes kMaxBuiltTextUnits.
+void requireTextRoom(Engine& engine, uint64_t units);
 
 // Text of an Integer, Float or NaN as every number-to-text conversion gives it.
 Value numberToString(Engine& engine, const Value& number);

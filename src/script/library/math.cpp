@@ -8,11 +8,12 @@
 #include <numbers>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -44,8 +45,8 @@ Value floatResult(double number) {
 }
 
 // The i-th argument as a double; empty when it is absent or not a number.
-std::optional<double> numericArgument(Engine& engine, const Value* argv, int64_t i) {
-  const Value* value = argument(argv, i);
+std::optional<double> numericArgument(Engine& engine, const Arguments& args, int64_t i) {
+  const Value* value = args.at(i);
   if (!value) return std::nullopt;
   const Value number = toNumber(engine, *value);
   if (!number.is(Tag::Integer) && !number.is(Tag::Float)) return std::nullopt;
@@ -73,9 +74,9 @@ constexpr std::array kUnaryFunctions = {
     UnaryFunction{"tan", [](double x) { return std::tan(x); }},
 };
 
-Value atan2Function(Engine& engine, RandomGenerator&, const Value* argv) {
-  const auto y = numericArgument(engine, argv, 1);
-  const auto x = numericArgument(engine, argv, 2);
+Value atan2Function(Engine& engine, RandomGenerator&, const Arguments& args) {
+  const auto y = numericArgument(engine, args, 1);
+  const auto x = numericArgument(engine, args, 2);
   if (!y || !x) return Value::nan();
   return floatResult(std::atan2(*y, *x));
 }
@@ -83,10 +84,10 @@ Value atan2Function(Engine& engine, RandomGenerator&, const Value* argv) {
 // Integers raised to integers stay integers while the result is whole and
 // exact in a double; a negative exponent (2 to the -1) therefore gives a Float
 // rather than a truncated 0.
-Value powFunction(Engine& engine, RandomGenerator&, const Value* argv) {
-  if (argumentCount(argv) < 2) return Value::nan();
-  const Value base = toNumber(engine, argv[1]);
-  const Value exponent = toNumber(engine, argv[2]);
+Value powFunction(Engine& engine, RandomGenerator&, const Arguments& args) {
+  if (args.count() < 2) return Value::nan();
+  const Value base = toNumber(engine, *args.at(1));
+  const Value exponent = toNumber(engine, *args.at(2));
   if (base.is(Tag::NaN) || exponent.is(Tag::NaN)) return Value::nan();
   const double power = std::pow(asDouble(base), asDouble(exponent));
   constexpr double kExactLimit = 9007199254740992.0;  // 2^53
@@ -98,10 +99,10 @@ Value powFunction(Engine& engine, RandomGenerator&, const Value* argv) {
 // A later argument replaces the current one only when strictly better, so
 // of equal values (0 and -0) the first is kept.
 template <bool greater>
-Value extremeFunction(Engine& engine, RandomGenerator&, const Value* argv) {
+Value extremeFunction(Engine& engine, RandomGenerator&, const Arguments& args) {
   std::optional<double> best;
-  for (int64_t i = 1; i <= argumentCount(argv); ++i) {
-    const auto candidate = numericArgument(engine, argv, i);
+  for (int64_t i = 1; i <= args.count(); ++i) {
+    const auto candidate = numericArgument(engine, args, i);
     if (!candidate) return Value::nan();
     if (!best || (greater ? *candidate > *best : *candidate < *best)) best = candidate;
   }
@@ -110,101 +111,79 @@ Value extremeFunction(Engine& engine, RandomGenerator&, const Value* argv) {
 
 // floor(x + 0.5) taken modulo 2^32 as a signed 32-bit integer: scripts rely
 // on the wrap of the original 32-bit arithmetic.
-Value roundFunction(Engine& engine, RandomGenerator&, const Value* argv) {
-  const auto x = numericArgument(engine, argv, 1);
+Value roundFunction(Engine& engine, RandomGenerator&, const Arguments& args) {
+  const auto x = numericArgument(engine, args, 1);
   if (!x) return Value::nan();
   if (std::isinf(*x)) return Value::fromFloat(*x);
   const double wrapped = std::fmod(std::floor(*x + 0.5), 4294967296.0);
   return Value::fromInteger(static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(wrapped))));
 }
 
-Value randomFunction(Engine&, RandomGenerator& random, const Value*) {
+Value randomFunction(Engine&, RandomGenerator& random, const Arguments&) {
   return Value::fromFloat(random.next());
 }
 
-Value toStringFunction(Engine& engine, RandomGenerator&, const Value*) {
+Value toStringFunction(Engine& engine, RandomGenerator&, const Arguments&) {
   return staticString(engine, u"[object Math]");
 }
 
-struct MathFunction {
-  std::string_view name;
-  Value (*call)(Engine&, RandomGenerator&, const Value* argv);
-};
-
-constexpr std::array kFunctions = {
-    MathFunction{"atan2", atan2Function},       MathFunction{"pow", powFunction},
-    MathFunction{"max", extremeFunction<true>}, MathFunction{"min", extremeFunction<false>},
-    MathFunction{"round", roundFunction},       MathFunction{"random", randomFunction},
-    MathFunction{"toString", toStringFunction},
-};
-
-struct Constant {
-  std::string_view name;
-  double value;
-};
-
-constexpr std::array kConstants = {
-    Constant{"E", std::numbers::e},
-    Constant{"LN10", std::numbers::ln10},
-    Constant{"LN2", std::numbers::ln2},
-    Constant{"LOG10E", std::numbers::log10e},
-    Constant{"LOG2E", std::numbers::log2e},
-    Constant{"PI", std::numbers::pi},
-    Constant{"SQRT1_2", std::numbers::sqrt2 / 2},
-    Constant{"SQRT2", std::numbers::sqrt2},
-};
-
 struct MathClassData {
-  explicit MathClassData(uint32_t seed) : random(seed) {}
-
-  std::array<Atom, kUnaryFunctions.size()> unaryFunctions;
-  std::array<Atom, kFunctions.size()> functions;
-  std::array<Atom, kConstants.size()> constants;
   RandomGenerator random;
 };
 
-MathClassData& classData(ClassRecord& cls) {
-  return *static_cast<MathClassData*>(cls.classData);
+using MathFunction = Value (*)(Engine&, RandomGenerator&, const Arguments& args);
+
+template <MathFunction function>
+void onMath(NativeCall& call) {
+  call.result = function(call.engine, call.classData<MathClassData>().random, call.args);
 }
 
-bool mathMethod(Engine& engine, ClassRecord& cls, void*, Atom method, Value& result, Value* argv) {
-  MathClassData& data = classData(cls);
-  if (const auto unary = findAtom(data.unaryFunctions, method)) {
-    const auto x = numericArgument(engine, argv, 1);
-    result = x ? floatResult(kUnaryFunctions[*unary].apply(*x)) : Value::nan();
-    return true;
-  }
-  if (const auto function = findAtom(data.functions, method)) {
-    result = kFunctions[*function].call(engine, data.random, argv);
-    return true;
-  }
-  return false;
+template <size_t unary>
+void unaryMethod(NativeCall& call) {
+  const auto x = numericArgument(call.engine, call.args, 1);
+  call.result = x ? floatResult(kUnaryFunctions[unary].apply(*x)) : Value::nan();
+}
+
+template <size_t... unary>
+constexpr std::array<MethodEntry, sizeof...(unary)> unaryMethods(std::index_sequence<unary...>) {
+  return {MethodEntry{kUnaryFunctions[unary].name, unaryMethod<unary>}...};
+}
+
+constexpr std::array kOtherMethods = {
+    MethodEntry{"atan2", onMath<atan2Function>},       MethodEntry{"pow", onMath<powFunction>},
+    MethodEntry{"max", onMath<extremeFunction<true>>}, MethodEntry{"min", onMath<extremeFunction<false>>},
+    MethodEntry{"round", onMath<roundFunction>},       MethodEntry{"random", onMath<randomFunction>},
+    MethodEntry{"toString", onMath<toStringFunction>},
+};
+constexpr auto kClassMethods =
+    concatenated(unaryMethods(std::make_index_sequence<kUnaryFunctions.size()>()), kOtherMethods);
+
+template <double constant>
+void getConstant(NativeCall& call) {
+  call.result = Value::fromFloat(constant);
 }
 
 // Writes to the constants are accepted and ignored.
-bool mathProperty(Engine&, ClassRecord& cls, void*, Atom member, bool write, Value& value) {
-  if (!write) value = Value::undefined();
-  const auto index = findAtom(classData(cls).constants, member);
-  if (!index) return false;
-  if (!write) value = Value::fromFloat(kConstants[*index].value);
-  return true;
-}
+constexpr PropertyEntry kClassProperties[] = {
+    {"E", getConstant<std::numbers::e>},
+    {"LN10", getConstant<std::numbers::ln10>},
+    {"LN2", getConstant<std::numbers::ln2>},
+    {"LOG10E", getConstant<std::numbers::log10e>},
+    {"LOG2E", getConstant<std::numbers::log2e>},
+    {"PI", getConstant<std::numbers::pi>},
+    {"SQRT1_2", getConstant<std::numbers::sqrt2 / 2>},
+    {"SQRT2", getConstant<std::numbers::sqrt2>},
+};
+
+constexpr NativeClass kMathClass{.name = "Math", .classMethods = kClassMethods, .classProperties = kClassProperties};
 
 }  // namespace
 
 // Every engine starts its own sequence from the time in whole seconds, so two
 // engines created in the same second produce the same numbers.
 void registerMathClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* data = new MathClassData(static_cast<uint32_t>(std::time(nullptr)));
-  cls->classData = data;
-  cls->classDataFinalizer = [](void* classData) { delete static_cast<MathClassData*>(classData); };
-  internNames(engine, data->unaryFunctions, kUnaryFunctions);
-  internNames(engine, data->functions, kFunctions);
-  internNames(engine, data->constants, kConstants);
-  cls->method = mathMethod;
-  cls->property = mathProperty;
-  registerClass(engine, "Math", cls);
+  const auto seed = static_cast<uint32_t>(std::time(nullptr));
+  registerNativeClass(engine, kMathClass, owned(std::make_unique<MathClassData>(MathClassData{RandomGenerator(seed)})));
 }
 
 }  // namespace plumet::script

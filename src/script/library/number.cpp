@@ -16,7 +16,7 @@
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -211,130 +211,91 @@ std::optional<std::u16string> formatNumber(std::u16string_view format, const Val
 
 // The radix counts only as an Integer from 2 to 36; any other value is taken
 // as absent.
-void toStringMethod(Engine& engine, const Value& number, Value& result, const Value* argv) {
-  const Value* radix = argument(argv, 1);
-  const bool validRadix = radix && radix->is(Tag::Integer) && radix->integer >= 2 && radix->integer <= 36;
-  if (!number.is(Tag::Integer) || !validRadix) {
-    result = numberToString(engine, number);
+void toStringMethod(NativeCall& call) {
+  const Value number = call.receiver();
+  const auto radix = call.args.integer(1);
+  if (!number.is(Tag::Integer) || !radix || *radix < 2 || *radix > 36) {
+    call.result = numberToString(call.engine, number);
     return;
   }
-  result = stringFromAnsi(engine, integerText(number.integer, static_cast<int>(radix->integer)));
+  call.result = stringFromAnsi(call.engine, integerText(number.integer, static_cast<int>(*radix)));
 }
 
 // A float with no 64-bit integer part (the infinities, magnitudes from 2^63)
 // gives NaN, like NaN itself.
-void toIntegerMethod(Engine&, const Value& number, Value& result, const Value*) {
+void toIntegerMethod(NativeCall& call) {
+  const Value number = call.receiver();
   if (!number.is(Tag::Float)) {
-    result = number.is(Tag::Integer) ? number : Value::nan();
+    call.result = number.is(Tag::Integer) ? number : Value::nan();
     return;
   }
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   const double truncated = std::trunc(number.number);
-  result =
+  call.result =
       truncated >= -kLimit && truncated < kLimit ? Value::fromInteger(static_cast<int64_t>(truncated)) : Value::nan();
 }
 
-void formatMethod(Engine& engine, const Value& number, Value& result, const Value* argv) {
-  const Value* format = argument(argv, 1);
-  if (!format || !format->is(Tag::String) || number.is(Tag::NaN)) {
-    result = numberToString(engine, number);
-    return;
-  }
-  const auto text = formatNumber(unitsOf(*format), number);
-  result = text ? newString(engine, *text) : numberToString(engine, number);
+void formatMethod(NativeCall& call) {
+  const Value number = call.receiver();
+  const auto format = call.args.string(1);
+  const auto text = format && !number.is(Tag::NaN) ? formatNumber(*format, number) : std::nullopt;
+  call.result = text ? newString(call.engine, *text) : numberToString(call.engine, number);
 }
 
-void valueOfMethod(Engine&, const Value& number, Value& result, const Value*) {
-  result = number;
+void classToString(NativeCall& call) {
+  call.result = staticString(call.engine, u"[type Function]");
 }
 
-constexpr size_t kMethodCount = 4;
-struct NumberClassData;
-using NumberMethod = void (*)(Engine&, const Value& number, Value& result, const Value* argv);
-using ClassValueMethod = void (*)(Engine&, const NumberClassData&, Value& result);
-
-struct MethodEntry {
-  std::string_view name;
-  NumberMethod onNumber;
-  ClassValueMethod onClass;  // null: not found on the class value
-};
-
-struct ConstantEntry {
-  std::string_view name;
-  Value (*value)();
-};
-
-constexpr std::array kConstants = {
-    ConstantEntry{"MAX_VALUE", [] { return Value::fromFloat(std::numeric_limits<double>::max()); }},
-    ConstantEntry{"MIN_VALUE", [] { return Value::fromFloat(std::numeric_limits<double>::min()); }},
-    ConstantEntry{"NaN", [] { return Value::nan(); }},
-    ConstantEntry{"NEGATIVE_INFINITY", [] { return Value::fromFloat(-std::numeric_limits<double>::infinity()); }},
-    ConstantEntry{"POSITIVE_INFINITY", [] { return Value::fromFloat(std::numeric_limits<double>::infinity()); }},
-};
-
-struct NumberClassData {
-  Atom className;
-  std::array<Atom, kMethodCount> methods;
-  std::array<Atom, kConstants.size()> constants;
-};
-
-constexpr std::array<MethodEntry, kMethodCount> kMethods = {
-    MethodEntry{"toString", toStringMethod,
-                [](Engine& engine, const NumberClassData&, Value& result) {
-                  result = staticString(engine, u"[type Function]");
-                }},
-    MethodEntry{"toInteger", toIntegerMethod,
-                [](Engine&, const NumberClassData&, Value& result) { result = Value::nan(); }},
-    MethodEntry{"format", formatMethod, nullptr},
-    MethodEntry{
-        "valueOf", valueOfMethod,
-        [](Engine& engine, const NumberClassData& names, Value& result) { result = engine.global(names.className); }},
-};
-
-const NumberClassData& classData(const ClassRecord& cls) {
-  return *static_cast<const NumberClassData*>(cls.classData);
+void classToInteger(NativeCall& call) {
+  call.result = Value::nan();
 }
 
-Value numberFromArguments(Engine& engine, const Value* argv) {
-  const Value* first = argument(argv, 1);
-  return first ? toNumber(engine, *first) : Value::fromInteger(0);
+template <Value (*constant)()>
+void getConstant(NativeCall& call) {
+  call.result = constant();
 }
 
-void callNumber(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  result = numberFromArguments(engine, argv);
+Value numberFromArguments(NativeCall& call) {
+  const Value* first = call.args.at(1);
+  return first ? toNumber(call.engine, *first) : Value::fromInteger(0);
 }
 
 // `new Number(x)` gives the same primitive as the call, not an object.
-void constructNumber(Engine& engine, ClassRecord&, Value* argv, Value& result) {
-  result = numberFromArguments(engine, argv);
+void numberOf(NativeCall& call) {
+  call.result = numberFromArguments(call);
 }
 
-bool numberMethod(Engine& engine, ClassRecord& cls, void* receiver, Atom method, Value& result, Value* argv) {
-  const NumberClassData& names = classData(cls);
-  const auto index = findAtom(names.methods, method);
-  if (!index) return false;
-  const MethodEntry& entry = kMethods[*index];
-  if (!receiver) {
-    if (!entry.onClass) return false;
-    entry.onClass(engine, names, result);
-    return true;
-  }
-  // A copy: the result slot may be the receiver's own slot.
-  const Value number = *static_cast<const Value*>(receiver);
-  entry.onNumber(engine, number, result, argv);
-  return true;
-}
+constexpr Tag kValueTags[] = {Tag::Integer, Tag::Float, Tag::NaN};
+constexpr MethodEntry kMethods[] = {
+    {"toString", toStringMethod},
+    {"toInteger", toIntegerMethod},
+    {"format", formatMethod},
+    {"valueOf", valueOfReceiver},
+};
+constexpr MethodEntry kClassMethods[] = {
+    {"toString", classToString},
+    {"toInteger", classToInteger},
+    {"valueOf", valueOfReceiver},
+};
 
-// The constants are read on the class value; writes to them are accepted and
-// ignored.
-bool numberProperty(Engine&, ClassRecord& cls, void* receiver, Atom member, bool write, Value& value) {
-  if (!write) value = Value::undefined();
-  if (receiver) return false;
-  const auto index = findAtom(classData(cls).constants, member);
-  if (!index) return false;
-  if (!write) value = kConstants[*index].value();
-  return true;
-}
+// Writes to the constants are accepted and ignored.
+constexpr PropertyEntry kClassProperties[] = {
+    {"MAX_VALUE", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::max()); }>},
+    {"MIN_VALUE", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::min()); }>},
+    {"NaN", getConstant<Value::nan>},
+    {"NEGATIVE_INFINITY", getConstant<[] { return Value::fromFloat(-std::numeric_limits<double>::infinity()); }>},
+    {"POSITIVE_INFINITY", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::infinity()); }>},
+};
+
+constexpr NativeClass kNumberClass{
+    .name = "Number",
+    .valueTags = kValueTags,
+    .methods = kMethods,
+    .classMethods = kClassMethods,
+    .classProperties = kClassProperties,
+    .call = numberOf,
+    .construct = numberOf,
+};
 
 }  // namespace
 
@@ -343,19 +304,7 @@ Value numberToString(Engine& engine, const Value& number) {
 }
 
 void registerNumberClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* names = new NumberClassData;
-  cls->classData = names;
-  cls->classDataFinalizer = [](void* data) { delete static_cast<NumberClassData*>(data); };
-  names->className = engine.intern("Number");
-  internNames(engine, names->methods, kMethods);
-  internNames(engine, names->constants, kConstants);
-  cls->call = callNumber;
-  cls->construct = constructNumber;
-  cls->method = numberMethod;
-  cls->property = numberProperty;
-  for (const Tag tag : {Tag::Integer, Tag::Float, Tag::NaN}) engine.typeClasses[static_cast<size_t>(tag)] = cls;
-  registerClass(engine, "Number", cls);
+  registerNativeClass(engine, kNumberClass);
 }
 
 }  // namespace plumet::script

@@ -18,8 +18,8 @@
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
 #include "script/runtime/members.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
@@ -131,9 +131,16 @@ struct RegExp {
 
 namespace {
 
-void destroyRegExp(Engine&, ClassRecord&, void* data) {
-  delete static_cast<RegExp*>(data);
+// Text conversion gives the literal's form; there is no other method.
+void toStringMethod(NativeCall& call) {
+  const auto& regExp = call.instance<RegExp>();
+  const std::u16string flags = text::ansiToUtf16(regExpFlagLetters(regExp.flags));
+  call.result = newString(call.engine, u"/" + regExp.pattern + u"/" + flags);
 }
+
+constexpr MethodEntry kMethods[] = {{"toString", toStringMethod}};
+
+constexpr NativeClass kRegExpClass{.name = "RegExp", .methods = kMethods};
 
 RegExpClass& classData(ClassRecord& cls) {
   return *static_cast<RegExpClass*>(cls.classData);
@@ -144,7 +151,7 @@ ClassRecord* boundClass(Engine& engine) {
   const auto atom = engine.findAtom("RegExp");
   if (!atom) return nullptr;
   const Value& global = engine.global(*atom);
-  return global.is(Tag::HostObject) && global.host->cls->destroy == destroyRegExp ? global.host->cls : nullptr;
+  return global.is(Tag::HostObject) && global.host->cls->declaration == &kRegExpClass ? global.host->cls : nullptr;
 }
 
 int compileFlags(uint8_t flags) {
@@ -289,13 +296,12 @@ Value createRegExp(Engine& engine, std::u16string_view pattern, uint8_t flags) {
   }
   regExp->owner = &classData(*cls);
   Value made;
-  makeHostObject(engine, made, cls, regExp.release());
+  makeInstance(engine, *cls, owned(std::move(regExp)), made);
   return made;
 }
 
 RegExp* regExpOf(const Value& value) {
-  if (!value.is(Tag::HostObject) || value.host->cls->destroy != destroyRegExp) return nullptr;
-  return static_cast<RegExp*>(value.host->data);
+  return instanceOf<RegExp>(value, kRegExpClass);
 }
 
 Value matchRegExp(Engine& engine, RegExp& regExp, const Value& subject) {
@@ -330,6 +336,8 @@ Value replaceRegExp(Engine& engine, RegExp& regExp, std::u16string_view subject,
       appendReplacement(out, text, subject, position, state.slots);
       position = end;
     }
+    // Each replacement is checked once made: its size depends on the groups.
+    requireTextRoom(engine, out.size());
     if (!regExp.global()) break;
   }
   if (position < subject.size()) out.append(subject.substr(position));
@@ -356,29 +364,11 @@ Value splitRegExp(Engine& engine, RegExp& regExp, std::u16string_view subject, i
   return made;
 }
 
-namespace {
-
-// Text conversion gives the literal's form; there is no other method.
-bool regExpMethod(Engine& engine, ClassRecord&, void* data, Atom method, Value& result, Value*) {
-  if (data == nullptr || method != kToStringAtom) return false;
-  const auto& regExp = *static_cast<const RegExp*>(data);
-  const std::u16string flags = text::ansiToUtf16(regExpFlagLetters(regExp.flags));
-  result = newString(engine, u"/" + regExp.pattern + u"/" + flags);
-  return true;
-}
-
-}  // namespace
-
 void registerRegExpClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* data = new RegExpClass;
-  cls->classData = data;
-  cls->classDataFinalizer = [](void* classData) { delete static_cast<RegExpClass*>(classData); };
+  auto data = std::make_unique<RegExpClass>();
   data->index = engine.intern("index");
   data->input = engine.intern("input");
-  cls->method = regExpMethod;
-  cls->destroy = destroyRegExp;
-  registerClass(engine, "RegExp", cls);
+  registerNativeClass(engine, kRegExpClass, owned(std::move(data)));
 }
 
 }  // namespace plumet::script

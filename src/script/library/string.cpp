@@ -11,13 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "script/library/library.h"
 #include "script/library/regexp.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
@@ -55,17 +56,17 @@ Value unitsBetween(Engine& engine, Units units, int64_t first, int64_t last) {
 
 // ---- single units ----
 
-Value charAtMethod(Engine& engine, const Value& self, const Value* argv) {
-  const auto index = integerArgument(argv, 1);
+Value charAtMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const auto index = args.integer(1);
   const Units s = unitsOf(self);
   if (!index || *index < 0 || *index >= lengthOf(s)) return emptyString(engine);
   return unitsBetween(engine, s, *index, *index + 1);
 }
 
 // A negative index gives NaN like one past the end: it names no unit.
-Value charCodeAtMethod(Engine&, const Value& self, const Value* argv) {
+Value charCodeAtMethod(Engine&, const Value& self, const Arguments& args) {
   const Units s = unitsOf(self);
-  const Value* given = argument(argv, 1);
+  const Value* given = args.at(1);
   const int64_t index = given == nullptr ? 0 : given->is(Tag::Integer) ? given->integer : lengthOf(s);
   if (index < 0 || index >= lengthOf(s)) return Value::nan();
   return Value::fromInteger(s[static_cast<size_t>(index)]);
@@ -107,44 +108,45 @@ char16_t unitOf(const Value& code) {
   }
 }
 
-Value fromCharCodes(Engine& engine, const Value* argv) {
+Value fromCharCodes(Engine& engine, const Arguments& args) {
   std::u16string units;
-  for (int64_t i = 1; i <= argumentCount(argv); ++i) units += unitOf(argv[i]);
+  for (int64_t i = 1; i <= args.count(); ++i) units += unitOf(*args.at(i));
   return newString(engine, units);
-}
-
-Value fromCharCodeMethod(Engine& engine, const Value&, const Value* argv) {
-  return fromCharCodes(engine, argv);
 }
 
 // ---- joining and finding ----
 
-Value concatMethod(Engine& engine, const Value& self, const Value* argv) {
+Value concatMethod(Engine& engine, const Value& self, const Arguments& args) {
   std::u16string tail;
-  for (int64_t i = 1; i <= argumentCount(argv); ++i) tail += textOf(engine, argv[i]);
+  for (int64_t i = 1; i <= args.count(); ++i) {
+    const std::u16string piece = textOf(engine, *args.at(i));
+    requireTextRoom(engine, tail.size() + piece.size());
+    tail += piece;
+  }
+  requireTextRoom(engine, self.string->length + tail.size());
   return newString(engine, std::u16string(unitsOf(self)) + tail);
 }
 
-Value indexOfMethod(Engine& engine, const Value& self, const Value* argv) {
-  const Value* given = argument(argv, 1);
+Value indexOfMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const Value* given = args.at(1);
   if (given == nullptr) return Value::fromInteger(-1);
   const std::u16string target = textOf(engine, *given);
   const Units s = unitsOf(self);
-  const int64_t from = integerArgument(argv, 2).value_or(0);
+  const int64_t from = args.integer(2).value_or(0);
   const bool fits = lengthOf(target) <= lengthOf(s) && from >= 0 && from <= lengthOf(s) - lengthOf(target);
   if (!fits) return Value::fromInteger(-1);
   const size_t at = s.find(target, static_cast<size_t>(from));
   return Value::fromInteger(at == Units::npos ? -1 : static_cast<int64_t>(at));
 }
 
-Value lastIndexOfMethod(Engine& engine, const Value& self, const Value* argv) {
-  const Value* given = argument(argv, 1);
+Value lastIndexOfMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const Value* given = args.at(1);
   if (given == nullptr) return Value::fromInteger(-1);
   const std::u16string target = textOf(engine, *given);
   const Units s = unitsOf(self);
   if (target.size() > s.size()) return Value::fromInteger(-1);
   const int64_t highest = lengthOf(s) - lengthOf(target);
-  const int64_t from = std::min(integerArgument(argv, 2).value_or(highest), highest);
+  const int64_t from = std::min(args.integer(2).value_or(highest), highest);
   if (from < 0) return Value::fromInteger(-1);
   const size_t at = s.rfind(target, static_cast<size_t>(from));
   return Value::fromInteger(at == Units::npos ? -1 : static_cast<int64_t>(at));
@@ -152,19 +154,19 @@ Value lastIndexOfMethod(Engine& engine, const Value& self, const Value* argv) {
 
 // ---- the pattern methods ----
 
-RegExp* regExpArgument(const Value* argv, int64_t i) {
-  const Value* given = argument(argv, i);
+RegExp* regExpArgument(const Arguments& args, int64_t i) {
+  const Value* given = args.at(i);
   return given != nullptr ? regExpOf(*given) : nullptr;
 }
 
-Value matchMethod(Engine& engine, const Value& self, const Value* argv) {
-  RegExp* regExp = regExpArgument(argv, 1);
+Value matchMethod(Engine& engine, const Value& self, const Arguments& args) {
+  RegExp* regExp = regExpArgument(args, 1);
   return regExp != nullptr ? matchRegExp(engine, *regExp, self) : newArray(engine);
 }
 
-Value searchMethod(Engine& engine, const Value& self, const Value* argv) {
-  if (RegExp* regExp = regExpArgument(argv, 1)) return searchRegExp(engine, *regExp, unitsOf(self));
-  const Value* pattern = argument(argv, 1);
+Value searchMethod(Engine& engine, const Value& self, const Arguments& args) {
+  if (RegExp* regExp = regExpArgument(args, 1)) return searchRegExp(engine, *regExp, unitsOf(self));
+  const Value* pattern = args.at(1);
   if (pattern == nullptr || !pattern->is(Tag::String)) return Value::fromInteger(-1);
   const size_t at = untilNul(unitsOf(self)).find(untilNul(unitsOf(*pattern)));
   return Value::fromInteger(at == Units::npos ? -1 : static_cast<int64_t>(at));
@@ -177,22 +179,24 @@ Value replaceText(Engine& engine, Units s, Units pattern, Units text, bool all) 
   std::u16string out;
   size_t position = 0;
   for (size_t at = s.find(pattern); at != Units::npos; at = s.find(pattern, position)) {
+    requireTextRoom(engine, out.size() + (at - position) + text.size());
     out.append(s.substr(position, at - position)).append(text);
     position = at + pattern.size();
     if (!all) break;
   }
+  requireTextRoom(engine, out.size() + (s.size() - position));
   out.append(s.substr(position));
   return newString(engine, out);
 }
 
-Value replaceMethod(Engine& engine, const Value& self, const Value* argv) {
-  const Value* pattern = argument(argv, 1);
-  const Value* text = argument(argv, 2);
+Value replaceMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const Value* pattern = args.at(1);
+  const Value* text = args.at(2);
   if (text == nullptr || !text->is(Tag::String)) return emptyString(engine);
   // With a second argument there is a first.
   if (RegExp* regExp = regExpOf(*pattern)) return replaceRegExp(engine, *regExp, unitsOf(self), unitsOf(*text));
   if (!pattern->is(Tag::String)) return emptyString(engine);
-  const Value* all = argument(argv, 3);
+  const Value* all = args.at(3);
   return replaceText(engine, untilNul(unitsOf(self)), untilNul(unitsOf(*pattern)), untilNul(unitsOf(*text)),
                      all != nullptr && toBoolean(*all));
 }
@@ -217,10 +221,10 @@ Value splitByText(Engine& engine, Units s, Units separator, int64_t limit) {
   return made;
 }
 
-Value splitMethod(Engine& engine, const Value& self, const Value* argv) {
-  const Value* separator = argument(argv, 1);
-  const int64_t limit = integerArgument(argv, 2).value_or(kDefaultSplitLimit);
-  if (RegExp* regExp = regExpArgument(argv, 1)) return splitRegExp(engine, *regExp, unitsOf(self), limit);
+Value splitMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const Value* separator = args.at(1);
+  const int64_t limit = args.integer(2).value_or(kDefaultSplitLimit);
+  if (RegExp* regExp = regExpArgument(args, 1)) return splitRegExp(engine, *regExp, unitsOf(self), limit);
   if (separator == nullptr || !separator->is(Tag::String)) {
     const Value made = newArray(engine);
     setElement(engine, *made.array, 0, self);
@@ -238,9 +242,9 @@ int64_t positionFrom(int64_t position, int64_t length) {
   return std::min(position, length);
 }
 
-Value sliceMethod(Engine& engine, const Value& self, const Value* argv) {
-  const auto start = integerArgument(argv, 1);
-  const Value* end = argument(argv, 2);
+Value sliceMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const auto start = args.integer(1);
+  const Value* end = args.at(2);
   if (!start || (end != nullptr && !end->is(Tag::Integer))) return emptyString(engine);
   const Units s = unitsOf(self);
   const int64_t first = positionFrom(*start, lengthOf(s));
@@ -248,22 +252,22 @@ Value sliceMethod(Engine& engine, const Value& self, const Value* argv) {
   return last < first ? emptyString(engine) : unitsBetween(engine, s, first, last);
 }
 
-Value substrMethod(Engine& engine, const Value& self, const Value* argv) {
-  const auto start = integerArgument(argv, 1);
+Value substrMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const auto start = args.integer(1);
   if (!start) return emptyString(engine);
   const Units s = unitsOf(self);
   const int64_t first = positionFrom(*start, lengthOf(s));
-  const int64_t count = std::clamp<int64_t>(integerArgument(argv, 2).value_or(lengthOf(s)), 0, lengthOf(s) - first);
+  const int64_t count = std::clamp<int64_t>(args.integer(2).value_or(lengthOf(s)), 0, lengthOf(s) - first);
   return unitsBetween(engine, s, first, first + count);
 }
 
 // The bounds are not swapped: a start beyond the end gives the empty string.
-Value substringMethod(Engine& engine, const Value& self, const Value* argv) {
-  const auto start = integerArgument(argv, 1);
+Value substringMethod(Engine& engine, const Value& self, const Arguments& args) {
+  const auto start = args.integer(1);
   if (!start) return emptyString(engine);
   const Units s = unitsOf(self);
   const int64_t first = std::max<int64_t>(*start, 0);
-  const int64_t last = std::min(integerArgument(argv, 2).value_or(lengthOf(s)), lengthOf(s));
+  const int64_t last = std::min(args.integer(2).value_or(lengthOf(s)), lengthOf(s));
   return first <= last ? unitsBetween(engine, s, first, last) : emptyString(engine);
 }
 
@@ -279,14 +283,14 @@ Value mapLetters(Engine& engine, const Value& self) {
   return newString(engine, units);
 }
 
-Value toLowerCaseMethod(Engine& engine, const Value& self, const Value*) {
+Value toLowerCaseMethod(Engine& engine, const Value& self, const Arguments&) {
   return mapLetters<u'A', u'a'>(engine, self);
 }
-Value toUpperCaseMethod(Engine& engine, const Value& self, const Value*) {
+Value toUpperCaseMethod(Engine& engine, const Value& self, const Arguments&) {
   return mapLetters<u'a', u'A'>(engine, self);
 }
 
-Value itselfMethod(Engine&, const Value& self, const Value*) {
+Value itselfMethod(Engine&, const Value& self, const Arguments&) {
   return self;
 }
 
@@ -316,10 +320,10 @@ constexpr std::array kHtmlTemplates = {
 
 // The texts are formatted as C strings, so each ends at a U+0000; the
 // result grows to whatever length they need.
-Value wrapInHtml(Engine& engine, const HtmlTemplate& html, const Value& self, const Value* argv) {
+Value wrapInHtml(Engine& engine, const HtmlTemplate& html, const Value& self, const Arguments& args) {
   std::u16string attribute;
   if (html.takesArgument) {
-    const Value* given = argument(argv, 1);
+    const Value* given = args.at(1);
     if (given != nullptr) attribute = textOf(engine, *given);
   }
   const std::array<Units, 2> texts = {untilNul(attribute), untilNul(unitsOf(self))};
@@ -329,6 +333,7 @@ Value wrapInHtml(Engine& engine, const HtmlTemplate& html, const Value& self, co
     const size_t mark = rest.find(u"%s");
     out.append(rest.substr(0, mark));
     if (mark == Units::npos) break;
+    requireTextRoom(engine, out.size() + texts[next].size() + rest.size());
     out.append(texts[next++]);
     rest.remove_prefix(mark + 2);
   }
@@ -337,129 +342,102 @@ Value wrapInHtml(Engine& engine, const HtmlTemplate& html, const Value& self, co
 
 // ---- the class ----
 
-struct StringClassData;
-using StringMethod = Value (*)(Engine&, const Value& self, const Value* argv);
-using ClassValueMethod = Value (*)(Engine&, const StringClassData&, const Value* argv);
+using StringMethod = Value (*)(Engine&, const Value& self, const Arguments& args);
 
-struct MethodEntry {
-  std::string_view name;
-  StringMethod onString;
-  ClassValueMethod onClass;  // null: not found on the class value
-};
-
-constexpr size_t kMethodCount = 17;
-
-struct StringClassData {
-  Atom className;
-  Atom length;
-  std::array<Atom, kMethodCount> methods;
-  std::array<Atom, kHtmlTemplates.size()> htmlMethods;
-};
-
-constexpr std::array<MethodEntry, kMethodCount> kMethods = {
-    MethodEntry{"charAt", charAtMethod, nullptr},
-    MethodEntry{"charCodeAt", charCodeAtMethod, nullptr},
-    MethodEntry{"concat", concatMethod, nullptr},
-    MethodEntry{"fromCharCode", fromCharCodeMethod,
-                [](Engine& engine, const StringClassData&, const Value* argv) { return fromCharCodes(engine, argv); }},
-    MethodEntry{"indexOf", indexOfMethod, nullptr},
-    MethodEntry{"lastIndexOf", lastIndexOfMethod, nullptr},
-    MethodEntry{"match", matchMethod, nullptr},
-    MethodEntry{"replace", replaceMethod, nullptr},
-    MethodEntry{"search", searchMethod, nullptr},
-    MethodEntry{"slice", sliceMethod, nullptr},
-    MethodEntry{"split", splitMethod, nullptr},
-    MethodEntry{"substr", substrMethod, nullptr},
-    MethodEntry{"substring", substringMethod, nullptr},
-    MethodEntry{"toLowerCase", toLowerCaseMethod, nullptr},
-    MethodEntry{"toUpperCase", toUpperCaseMethod, nullptr},
-    MethodEntry{
-        "toString", itselfMethod,
-        [](Engine& engine, const StringClassData&, const Value*) { return staticString(engine, u"[Object String]"); }},
-    MethodEntry{
-        "valueOf", itselfMethod,
-        [](Engine& engine, const StringClassData& names, const Value*) { return engine.global(names.className); }},
-};
-
-const StringClassData& classData(const ClassRecord& cls) {
-  return *static_cast<const StringClassData*>(cls.classData);
+// The receiver is read before the result is written: they may share a slot.
+template <StringMethod method>
+void onString(NativeCall& call) {
+  const Value self = call.receiver();
+  call.result = method(call.engine, self, call.args);
 }
 
-std::optional<Value> classValueMethod(Engine& engine, const StringClassData& names, Atom method, const Value* argv) {
-  const auto index = findAtom(names.methods, method);
-  if (!index || kMethods[*index].onClass == nullptr) return std::nullopt;
-  return kMethods[*index].onClass(engine, names, argv);
+template <size_t html>
+Value htmlMethod(Engine& engine, const Value& self, const Arguments& args) {
+  return wrapInHtml(engine, kHtmlTemplates[html], self, args);
 }
 
-std::optional<Value> stringValueMethod(Engine& engine, const StringClassData& names, const Value& self, Atom method,
-                                       const Value* argv) {
-  if (const auto index = findAtom(names.methods, method)) return kMethods[*index].onString(engine, self, argv);
-  if (const auto index = findAtom(names.htmlMethods, method)) {
-    return wrapInHtml(engine, kHtmlTemplates[*index], self, argv);
-  }
-  return std::nullopt;
+void classFromCharCode(NativeCall& call) {
+  call.result = fromCharCodes(call.engine, call.args);
 }
 
-bool stringMethod(Engine& engine, ClassRecord& cls, void* receiver, Atom method, Value& result, Value* argv) {
-  const StringClassData& names = classData(cls);
-  std::optional<Value> answer;
-  if (receiver == nullptr) {
-    answer = classValueMethod(engine, names, method, argv);
-  } else {
-    // A copy: the result slot may be the receiver's own slot.
-    const Value self = *static_cast<const Value*>(receiver);
-    if (!self.is(Tag::String)) return false;
-    answer = stringValueMethod(engine, names, self, method, argv);
-  }
-  if (!answer) return false;
-  result = *answer;
-  return true;
+void classToString(NativeCall& call) {
+  call.result = staticString(call.engine, u"[Object String]");
 }
 
 // `length` is read on a string; writes to it are accepted and ignored. The
 // class value has no properties of its own.
-bool stringProperty(Engine&, ClassRecord& cls, void* receiver, Atom member, bool write, Value& value) {
-  if (!write) value = Value::undefined();
-  const auto* self = static_cast<const Value*>(receiver);
-  if (self == nullptr || !self->is(Tag::String) || member != classData(cls).length) return false;
-  if (!write) value = Value::fromInteger(self->string->length);
-  return true;
+void getLength(NativeCall& call) {
+  call.result = Value::fromInteger(call.receiver().string->length);
 }
 
-Value stringFromArguments(Engine& engine, const Value* argv) {
-  const Value* first = argument(argv, 1);
+Value stringFromArguments(Engine& engine, const Arguments& args) {
+  const Value* first = args.at(1);
   return first != nullptr ? toString(engine, *first) : emptyString(engine);
 }
 
-void callString(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  result = stringFromArguments(engine, argv);
+void callString(NativeCall& call) {
+  call.result = stringFromArguments(call.engine, call.args);
 }
 
 // `new String(x)` gives a string value, not an object: a fresh copy that
 // carries its own member table, so members can be stored on it.
-void constructString(Engine& engine, ClassRecord& cls, Value* argv, Value& result) {
-  const Value made = newString(engine, unitsOf(stringFromArguments(engine, argv)));
-  made.string->properties = newObjectWithPrototype(engine, cls.prototype);
-  result = made;
+void constructString(NativeCall& call) {
+  Engine& engine = call.engine;
+  const Value made = newString(engine, unitsOf(stringFromArguments(engine, call.args)));
+  made.string->properties = newObjectWithPrototype(engine, call.cls.prototype);
+  call.result = made;
 }
+
+template <size_t... html>
+constexpr std::array<MethodEntry, sizeof...(html)> htmlMethods(std::index_sequence<html...>) {
+  return {MethodEntry{kHtmlTemplates[html].name, onString<htmlMethod<html>>}...};
+}
+
+constexpr std::array kTextMethods = {
+    MethodEntry{"charAt", onString<charAtMethod>},
+    MethodEntry{"charCodeAt", onString<charCodeAtMethod>},
+    MethodEntry{"concat", onString<concatMethod>},
+    MethodEntry{"fromCharCode", classFromCharCode},
+    MethodEntry{"indexOf", onString<indexOfMethod>},
+    MethodEntry{"lastIndexOf", onString<lastIndexOfMethod>},
+    MethodEntry{"match", onString<matchMethod>},
+    MethodEntry{"replace", onString<replaceMethod>},
+    MethodEntry{"search", onString<searchMethod>},
+    MethodEntry{"slice", onString<sliceMethod>},
+    MethodEntry{"split", onString<splitMethod>},
+    MethodEntry{"substr", onString<substrMethod>},
+    MethodEntry{"substring", onString<substringMethod>},
+    MethodEntry{"toLowerCase", onString<toLowerCaseMethod>},
+    MethodEntry{"toUpperCase", onString<toUpperCaseMethod>},
+    MethodEntry{"toString", onString<itselfMethod>},
+    MethodEntry{"valueOf", valueOfReceiver},
+};
+constexpr auto kHtmlMethods = htmlMethods(std::make_index_sequence<kHtmlTemplates.size()>());
+constexpr auto kMethods = concatenated(kTextMethods, kHtmlMethods);
+
+constexpr Tag kValueTags[] = {Tag::String};
+constexpr MethodEntry kClassMethods[] = {
+    {"fromCharCode", classFromCharCode}, {"toString", classToString}, {"valueOf", valueOfReceiver}};
+constexpr PropertyEntry kProperties[] = {{"length", getLength}};
+
+constexpr NativeClass kStringClass{
+    .name = "String",
+    .valueTags = kValueTags,
+    .methods = kMethods,
+    .classMethods = kClassMethods,
+    .properties = kProperties,
+    .call = callString,
+    .construct = constructString,
+};
 
 }  // namespace
 
+void requireTextRoom(Engine& engine, uint64_t units) {
+  if (units > kMaxBuiltTextUnits) engine.raiseRuntimeError("Out of memory");
+}
+
 void registerStringClass(Engine& engine) {
-  ClassRecord* cls = newClass(engine);
-  auto* names = new StringClassData;
-  cls->classData = names;
-  cls->classDataFinalizer = [](void* data) { delete static_cast<StringClassData*>(data); };
-  names->className = engine.intern("String");
-  names->length = engine.intern("length");
-  internNames(engine, names->methods, kMethods);
-  internNames(engine, names->htmlMethods, kHtmlTemplates);
-  cls->call = callString;
-  cls->construct = constructString;
-  cls->method = stringMethod;
-  cls->property = stringProperty;
-  engine.typeClasses[static_cast<int>(Tag::String)] = cls;
-  registerClass(engine, "String", cls);
+  registerNativeClass(engine, kStringClass);
 }
 
 }  // namespace plumet::script

@@ -13,7 +13,7 @@
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -136,9 +136,10 @@ UriText decode(std::u16string_view text, std::u16string_view reserved) {
 // those the decoder leaves escaped.
 using UriOperation = UriText (*)(std::u16string_view text, std::u16string_view characters);
 
-void runUriOperation(Engine& engine, Value& result, const Value* argv, UriOperation operation,
-                     std::u16string_view characters) {
-  const Value* subject = argument(argv, 1);
+template <UriOperation operation, const std::u16string_view& characters>
+void uriFunction(NativeCall& call) {
+  Engine& engine = call.engine;
+  const Value* subject = call.args.at(1);
   if (!subject) return;
   const Value source = toString(engine, *subject);
   UriText text;
@@ -153,41 +154,20 @@ void runUriOperation(Engine& engine, Value& result, const Value* argv, UriOperat
   }
   // A string record counts its units in 32 bits.
   if (text->size() > std::numeric_limits<uint32_t>::max()) return;
-  result = newString(engine, *text);
+  call.result = newString(engine, *text);
 }
 
-void encodeUriFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  runUriOperation(engine, result, argv, encode, kReserved);
-}
-
-void encodeUriComponentFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  runUriOperation(engine, result, argv, encode, kNoCharacters);
-}
-
-void decodeUriFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  runUriOperation(engine, result, argv, decode, kReserved);
-}
-
-void decodeUriComponentFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  runUriOperation(engine, result, argv, decode, kNoCharacters);
-}
-
-struct UriFunction {
-  const char* name;
-  CallCallback call;
-};
-
-constexpr UriFunction kUriFunctions[] = {
-    {"encodeURI", encodeUriFunction},
-    {"encodeURIComponent", encodeUriComponentFunction},
-    {"decodeURI", decodeUriFunction},
-    {"decodeURIComponent", decodeUriComponentFunction},
+constexpr NativeClass kUriFunctions[] = {
+    {.name = "encodeURI", .call = uriFunction<encode, kReserved>},
+    {.name = "encodeURIComponent", .call = uriFunction<encode, kNoCharacters>},
+    {.name = "decodeURI", .call = uriFunction<decode, kReserved>},
+    {.name = "decodeURIComponent", .call = uriFunction<decode, kNoCharacters>},
 };
 
 }  // namespace
 
 void registerUriFunctions(Engine& engine) {
-  for (const UriFunction& function : kUriFunctions) registerFunction(engine, function.name, function.call);
+  for (const NativeClass& function : kUriFunctions) registerNativeClass(engine, function);
 }
 
 }  // namespace plumet::script

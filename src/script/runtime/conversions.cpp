@@ -17,7 +17,9 @@ namespace plumet::script {
 
 namespace {
 
-Value fixedText(Engine& engine, std::u16string_view text) { return staticString(engine, text); }
+Value fixedText(Engine& engine, std::u16string_view text) {
+  return staticString(engine, text);
+}
 
 // The type class's method, asked with a pointer to the receiver.
 bool callTypeMethod(Engine& engine, const Value& receiver, Atom method, Value& result) {
@@ -27,7 +29,7 @@ bool callTypeMethod(Engine& engine, const Value& receiver, Atom method, Value& r
   Value self = receiver;
   Value argv[1] = {Value::fromInteger(0)};
   result = Value::undefined();
-  return callClassMethod(engine, *cls, &self, method, result, argv);
+  return callClassMethod(engine, *cls, &self, method, argv, result);
 }
 
 bool callHostMethod(Engine& engine, const Value& receiver, Atom method, Value& result) {
@@ -35,7 +37,7 @@ bool callHostMethod(Engine& engine, const Value& receiver, Atom method, Value& r
   if (cls->method == nullptr) return false;
   Value argv[1] = {Value::fromInteger(0)};
   result = Value::undefined();
-  return callClassMethod(engine, *cls, receiver.host->data, method, result, argv);
+  return callClassMethod(engine, *cls, receiver.host->data, method, argv, result);
 }
 
 // A method of an Object, through the method-call entry point: a failure
@@ -152,7 +154,9 @@ Value toString(Engine& engine, const Value& value) {
   }
 }
 
-std::string toAnsi(Engine& engine, const Value& value) { return ansiFromString(*toString(engine, value).string); }
+std::string toAnsi(Engine& engine, const Value& value) {
+  return ansiFromString(*toString(engine, value).string);
+}
 
 Value toNumber(Engine& engine, const Value& value) {
   switch (value.tag) {
@@ -235,7 +239,9 @@ Value toObject(Engine& engine, const Value& value) {
 
 namespace {
 
-[[noreturn]] void noPrimitive(Engine& engine) { engine.raiseRuntimeError("Can't convert to primitive type"); }
+[[noreturn]] void noPrimitive(Engine& engine) {
+  engine.raiseRuntimeError("Can't convert to primitive type");
+}
 
 Value objectToPrimitive(Engine& engine, const Value& value, Hint hint) {
   Value result;
@@ -280,8 +286,8 @@ Value toPrimitive(Engine& engine, const Value& value, Hint hint) {
 
 Value typeOf(Engine& engine, const Value& value) {
   static constexpr std::u16string_view kNames[] = {
-      u"undefined", u"object", u"boolean", u"number", u"string", u"number", u"object", u"object",
-      u"",          u"",       u"",        u"object", u"function", u"number",
+      u"undefined", u"object", u"boolean", u"number", u"string", u"number",   u"object",
+      u"object",    u"",       u"",        u"",       u"object", u"function", u"number",
   };
   const auto tag = static_cast<uint32_t>(value.tag);
   return fixedText(engine, tag < std::size(kNames) ? kNames[tag] : u"");
@@ -305,7 +311,8 @@ bool sameRecord(const Value& a, const Value& b) {
     case Tag::String:
       return a.string->view() == b.string->view();
     case Tag::HostObject:
-      return a.host == b.host || (a.host->cls == b.host->cls && a.host->data == b.host->data && a.host->data != nullptr);
+      return a.host == b.host ||
+             (a.host->cls == b.host->cls && a.host->data == b.host->data && a.host->data != nullptr);
     case Tag::Name:
       return a.atom == b.atom;
     default:
@@ -356,8 +363,10 @@ bool looseEquals(Engine& engine, const Value& a, const Value& b) {
   if (isNothing(a.tag) && isNothing(b.tag)) return true;
   if (a.isNumber() && b.isNumber()) return numbersEqual(a, b);
   if (isLooseOperand(a.tag) && isLooseOperand(b.tag)) return numbersEqual(toNumber(engine, a), toNumber(engine, b));
-  if (a.tag == Tag::Object && isLooseOperand(b.tag)) return looseEquals(engine, toPrimitive(engine, a, Hint::Number), b);
-  if (b.tag == Tag::Object && isLooseOperand(a.tag)) return looseEquals(engine, a, toPrimitive(engine, b, Hint::Number));
+  if (a.tag == Tag::Object && isLooseOperand(b.tag))
+    return looseEquals(engine, toPrimitive(engine, a, Hint::Number), b);
+  if (b.tag == Tag::Object && isLooseOperand(a.tag))
+    return looseEquals(engine, a, toPrimitive(engine, b, Hint::Number));
   return false;
 }
 
@@ -395,14 +404,26 @@ bool compare(Engine& engine, const Value& a, const Value& b, Relation relation) 
 
 namespace {
 
-int64_t wrappingAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wrappingSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t wrappingMul(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+int64_t wrappingAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrappingSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrappingMul(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 
-Value floatResult(double d) { return std::isnan(d) ? Value::nan() : Value::fromFloat(d); }
+Value floatResult(double d) {
+  return std::isnan(d) ? Value::nan() : Value::fromFloat(d);
+}
 
-bool isZero(const Value& v) { return v.tag == Tag::Integer ? v.integer == 0 : v.number == 0.0; }
-bool isInfinite(const Value& v) { return v.tag == Tag::Float && std::isinf(v.number); }
+bool isZero(const Value& v) {
+  return v.tag == Tag::Integer ? v.integer == 0 : v.number == 0.0;
+}
+bool isInfinite(const Value& v) {
+  return v.tag == Tag::Float && std::isinf(v.number);
+}
 
 }  // namespace
 

@@ -192,7 +192,7 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
   }
   if (cls != nullptr && cls->method != nullptr) {
     Value* args = pushArguments(engine, argv);
-    if (callClassMethod(engine, *cls, data, method, engine.result, args)) return true;
+    if (callClassMethod(engine, *cls, data, method, args, engine.result)) return true;
   }
   unknownMethod(engine, method);
   return false;
@@ -272,7 +272,7 @@ bool newHostObject(Engine& engine, std::string_view className, std::span<const V
     const Value cls = engine.global(engine.intern(className));
     if (cls.tag != Tag::HostObject || cls.host->cls->construct == nullptr) return false;
     Value* args = pushArguments(engine, orEmpty(argv));
-    engine.result = constructInstance(engine, *cls.host->cls, args);
+    engine.result = constructWith(engine, *cls.host, args);
     return true;
   });
 }

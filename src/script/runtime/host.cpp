@@ -1,6 +1,7 @@
 #include "script/runtime/host.h"
 
 #include "script/runtime/engine.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 
 namespace plumet::script {
@@ -11,6 +12,8 @@ void finalizeClass(void* block, void*) {
   auto* cls = static_cast<ClassRecord*>(block);
   if (cls->classDataFinalizer != nullptr) cls->classDataFinalizer(cls->classData);
   cls->classData = nullptr;
+  deleteClassMembers(cls->members);
+  cls->members = nullptr;
 }
 
 void finalizeInstance(void* block, void*) {
@@ -22,8 +25,6 @@ void finalizeInstance(void* block, void*) {
 }
 
 }  // namespace
-
-Atom internName(Engine& engine, std::string_view name) { return engine.intern(name); }
 
 ClassRecord* newClass(Engine& engine) {
   auto* cls = static_cast<ClassRecord*>(engine.heap.allocateWithFinalizer(sizeof(ClassRecord), finalizeClass, true));
@@ -37,7 +38,8 @@ void makeHostObject(Engine& engine, Value& slot, ClassRecord* cls, void* data) {
   // The own table comes first: once the instance holds the data it owns it,
   // so running out of memory must not happen after that.
   PropertyTable* properties = data != nullptr ? newObjectWithPrototype(engine, cls->prototype) : nullptr;
-  auto* instance = static_cast<HostInstance*>(engine.heap.allocateWithFinalizer(sizeof(HostInstance), finalizeInstance));
+  auto* instance =
+      static_cast<HostInstance*>(engine.heap.allocateWithFinalizer(sizeof(HostInstance), finalizeInstance));
   instance->cls = cls;
   instance->data = data;
   instance->properties = properties;
@@ -46,15 +48,8 @@ void makeHostObject(Engine& engine, Value& slot, ClassRecord* cls, void* data) {
   slot = Value::fromHost(instance);
 }
 
-void registerClass(Engine& engine, const char* name, ClassRecord* cls) {
+void registerClass(Engine& engine, std::string_view name, ClassRecord* cls) {
   makeHostObject(engine, engine.global(engine.intern(name)), cls, nullptr);
-}
-
-ClassRecord* registerFunction(Engine& engine, const char* name, CallCallback call) {
-  ClassRecord* cls = newClass(engine);
-  cls->call = call;
-  registerClass(engine, name, cls);
-  return cls;
 }
 
 void destroyHostInstance(Engine& engine, HostInstance* instance) {

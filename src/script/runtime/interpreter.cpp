@@ -150,7 +150,7 @@ CallStart startCall(Engine& e, const Value& callee, const Value& self, bool oute
   if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
     ClassRecord& cls = *callee.host->cls;
     Value result;
-    cls.call(e, cls, callee.host->data, result, e.stackTop + 1);
+    cls.call(e, cls, callee.host->data, e.stackTop + 1, result);
     *--e.stackTop = result;
     return CallStart::HostResult;
   }
@@ -179,7 +179,7 @@ void callValue(Engine& e, const Value& self) {
 bool callHostMethod(Engine& e, ClassRecord* cls, void* data, Atom method) {
   if (cls == nullptr || cls->method == nullptr) return false;
   Value result;
-  if (!callClassMethod(e, *cls, data, method, result, e.stackTop + 1)) return false;
+  if (!callClassMethod(e, *cls, data, method, e.stackTop + 1, result)) return false;
   *--e.stackTop = result;
   e.collectionPoint();
   return true;
@@ -264,7 +264,7 @@ void construct(Engine& e) {
   // constructor call, even though their type classes have one.
   ClassRecord* cls = callee.tag == Tag::HostObject ? callee.host->cls : nullptr;
   if (cls != nullptr && cls->construct != nullptr) {
-    e.stackTop[0] = constructInstance(e, *cls, e.stackTop + 1);
+    e.stackTop[0] = constructWith(e, *callee.host, e.stackTop + 1);
   } else {
     e.warning("Warning: invalid constructor");
     e.stackTop[0] = Value::null();
@@ -902,9 +902,10 @@ bool callFromNative(Engine& engine, const Value& callee, const Value& self, std:
   return start != CallStart::NotCallable;
 }
 
-Value constructInstance(Engine& engine, ClassRecord& cls, Value* argv) {
+Value constructWith(Engine& engine, HostInstance& classValue, Value* argv) {
+  ClassRecord& cls = *classValue.cls;
   Value result;
-  cls.construct(engine, cls, argv, result);
+  cls.construct(engine, cls, classValue.data, argv, result);
   return result;
 }
 

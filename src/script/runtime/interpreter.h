@@ -10,6 +10,7 @@ namespace plumet::script {
 
 class Engine;
 struct ClassRecord;
+struct HostInstance;
 
 inline constexpr std::string_view kUnimplementedBytecode = "Unimplemented Ember Script bytecode";
 inline constexpr std::string_view kCallOfUndefined = "Warning: call a undefined function";
@@ -22,6 +23,6 @@ inline constexpr std::string_view kCallOfUndefined = "Warning: call a undefined 
 bool callFromNative(Engine& engine, const Value& callee, const Value& self, std::span<const Value> argv);
 
 // The one place a class's construct callback runs.
-Value constructInstance(Engine& engine, ClassRecord& cls, Value* argv);
+Value constructWith(Engine& engine, HostInstance& classValue, Value* argv);
 
 }  // namespace plumet::script

@@ -29,7 +29,9 @@ void warnProperty(Engine& engine, const char* format, Atom atom) {
   engine.warning(text);
 }
 
-void warnInvalidIndex(Engine& engine) { engine.warning("Warning: invalid index for operator []"); }
+void warnInvalidIndex(Engine& engine) {
+  engine.warning("Warning: invalid index for operator []");
+}
 
 // Where strings, arrays and functions keep their named members.
 PropertyTable** ownTableSlot(const Value& value) {
@@ -115,7 +117,7 @@ Value readItem(Engine& engine, const Value& target, const Value& index) {
   engine.push(index);
   engine.push(Value::fromInteger(1));
   Value result;
-  const bool handled = callClassMethod(engine, *cls, target.host->data, engine.intern("Item"), result, engine.stackTop);
+  const bool handled = callClassMethod(engine, *cls, target.host->data, engine.intern("Item"), engine.stackTop, result);
   engine.pop(2);
   return handled ? result : Value::undefined();
 }
@@ -166,8 +168,8 @@ void writeStringUnit(Engine& engine, StringRecord& string, const Value& index, c
 
 }  // namespace
 
-bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv) {
-  return cls.method(engine, cls, data, method, result, argv);
+bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value* argv, Value& result) {
+  return cls.method(engine, cls, data, method, argv, result);
 }
 
 ClassRecord* typeClassOf(const Engine& engine, const Value& value) {

@@ -17,7 +17,7 @@ ClassRecord* typeClassOf(const Engine& engine, const Value& value);
 
 // The one place a class's method callback runs; answers whether it handled
 // the method.
-bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv);
+bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value* argv, Value& result);
 
 // Reads a member; `found` tells whether anything had it (no warning given).
 Value readMember(Engine& engine, const Value& target, Atom atom, bool& found);

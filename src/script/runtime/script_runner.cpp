@@ -8,7 +8,7 @@
 #include "script/unit/unit_reader.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -50,21 +50,24 @@ bool looksCompiled(const std::filesystem::path& path) {
   return file.gcount() == 4 && std::string_view(magic, 4) == "EM1b";
 }
 
-void evalFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* text = argument(argv, 1);
+void evalFunction(NativeCall& call) {
+  const Value* text = call.args.at(1);
   if (text == nullptr) return;
   if (text->tag != Tag::String) {
-    result = *text;
+    call.result = *text;
     return;
   }
-  if (runSourceText(engine, ansiFromString(*text->string))) result = engine.result;
+  if (runSourceText(call.engine, ansiFromString(*text->string))) call.result = call.engine.result;
 }
 
-void evalsFunction(Engine& engine, ClassRecord&, void*, Value& result, Value* argv) {
-  const Value* path = argument(argv, 1);
+void evalsFunction(NativeCall& call) {
+  const Value* path = call.args.at(1);
   if (path == nullptr || path->tag != Tag::String) return;
-  if (runSourceFile(engine, ansiFromString(*path->string))) result = engine.result;
+  if (runSourceFile(call.engine, ansiFromString(*path->string))) call.result = call.engine.result;
 }
+
+constexpr NativeClass kEvalFunctions[] = {{.name = "eval", .call = evalFunction},
+                                          {.name = "evals", .call = evalsFunction}};
 
 }  // namespace
 
@@ -99,8 +102,7 @@ bool runScriptFile(Engine& engine, const std::filesystem::path& path) {
 }
 
 void registerEvalFunctions(Engine& engine) {
-  registerFunction(engine, "eval", evalFunction);
-  registerFunction(engine, "evals", evalsFunction);
+  for (const NativeClass& function : kEvalFunctions) registerNativeClass(engine, function);
 }
 
 }  // namespace plumet::script

@@ -13,6 +13,7 @@
 #include "script/runtime/host.h"
 #include "script/runtime/script_runner.h"
 #include "script/runtime/strings.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -59,19 +60,14 @@ std::u16string randomText(std::mt19937_64& random, bool pairedSurrogates) {
   return text;
 }
 
-struct TracedEngine {
-  std::vector<std::string> lines;
-  std::unique_ptr<Engine> engine;
+struct TracedEngine : test::TracedEngine {
+  explicit TracedEngine(bool withSink = true) : test::TracedEngine(withUriFunctions(), withSink) {}
 
-  explicit TracedEngine(bool withSink = true) {
+  static EngineOptions withUriFunctions() {
     EngineOptions options;
-    if (withSink) options.traceSink = [this](std::string_view line) { lines.emplace_back(line); };
     options.registerHostObjects = [](Engine& engine) { registerUriFunctions(engine); };
-    engine = createEngine(options);
+    return options;
   }
-  ~TracedEngine() { destroyEngine(engine); }
-  TracedEngine(const TracedEngine&) = delete;
-  TracedEngine& operator=(const TracedEngine&) = delete;
 };
 
 // Calls the global native function `name` the way the interpreter does.
@@ -81,7 +77,7 @@ Value callGlobal(Engine& engine, std::string_view name, std::vector<Value> argum
   std::vector<Value> argv{Value::fromInteger(static_cast<int64_t>(arguments.size()))};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   Value result;
-  function.host->cls->call(engine, *function.host->cls, nullptr, result, argv.data());
+  function.host->cls->call(engine, *function.host->cls, nullptr, argv.data(), result);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/strings.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -22,11 +23,6 @@ std::string textOf(Engine& engine, const Value& number) {
   const Value text = numberToString(engine, number);
   return text.is(Tag::String) ? ansiFromString(*text.string) : "(not a string)";
 }
-
-struct ScopedEngine {
-  std::unique_ptr<Engine> engine = createEngine();
-  ~ScopedEngine() { destroyEngine(engine); }
-};
 
 TEST(NumberToString, GivesTheTextOfEveryNumericKind) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
@@ -58,7 +54,7 @@ TEST(NumberToString, GivesTheTextOfEveryNumericKind) {
       // NaN has its own tag; a stray NaN double still prints as NaN.
       {"NaN double", Value::fromFloat(std::numeric_limits<double>::quiet_NaN()), "NaN"},
   };
-  ScopedEngine scoped;
+  test::TracedEngine scoped;
   ASSERT_TRUE(scoped.engine);
   for (const TextCase& c : cases) EXPECT_EQ(textOf(*scoped.engine, c.number), c.text) << c.name;
 }

@@ -1,5 +1,6 @@
-// The engine seen from a host: a test class with every callback, event
-// handlers, pinning, nested entry points and the lifetime of instances.
+// The engine seen from a host: a native class with a method, a property, an
+// event, a call and a constructor; pinning, nested entry points and the
+// lifetime of instances.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,9 +10,11 @@
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
+#include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/script_runner.h"
 #include "script/runtime/strings.h"
+#include "support/script_engine.h"
 
 namespace plumet::script {
 namespace {
@@ -21,115 +24,95 @@ struct Counters {
   int destroyed = 0;
 };
 
-// One probe instance: a value member and an event handler kept in native memory.
+// One probe instance: a number, and the counters it reports its life to.
 struct Probe {
-  Counters* counters;
-  Value value;
-  Value onPing;
+  explicit Probe(Counters& counters) : counters(counters) { ++counters.constructed; }
+  ~Probe() { ++counters.destroyed; }
+  Probe(const Probe&) = delete;
+  Probe& operator=(const Probe&) = delete;
+
+  Counters& counters;
+  int64_t value = 0;
 };
 
-struct ProbeClass {
-  Counters counters;
-  Atom value, onPing, echo, ping;
-};
-
-ProbeClass& probeClass(ClassRecord& cls) { return *static_cast<ProbeClass*>(cls.classData); }
-
-void probeCall(Engine&, ClassRecord&, void*, Value& result, Value* argv) {
-  result = Value::fromInteger(argumentCount(argv));
+void echo(NativeCall& call) {
+  const Value* first = call.args.at(1);
+  call.result = first != nullptr ? *first : Value::undefined();
 }
 
-bool probeMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, Value& result, Value* argv) {
-  ProbeClass& probes = probeClass(cls);
-  auto* probe = static_cast<Probe*>(data);
-  if (method == kToStringAtom) {
-    result = stringFromAnsi(engine, "[object Probe]");
-  } else if (method == probes.echo) {
-    const Value* first = argument(argv, 1);
-    result = first != nullptr ? *first : Value::undefined();
-  } else if (method == probes.ping && probe != nullptr) {
-    // An event: the handler runs through its own entry point.
-    if (probe->onPing.tag != Tag::Function) return true;
-    const Value args[2] = {Value::fromInteger(1), stringFromAnsi(engine, "pong")};
-    result = callFunctionValue(engine, Value::null(), probe->onPing, args) ? engineResult(engine)
-                                                                            : stringFromAnsi(engine, engineMessage(engine));
+void probeToString(NativeCall& call) {
+  call.result = stringFromAnsi(call.engine, "[object Probe]");
+}
+
+constexpr size_t kOnPing = 0;
+
+// The handler runs through its own entry point; a failure comes back as text.
+void ping(NativeCall& call) {
+  const Value args[2] = {Value::fromInteger(1), stringFromAnsi(call.engine, "pong")};
+  if (fireEvent(call.engine, call.receiver(), kOnPing, args)) {
+    call.result = engineResult(call.engine);
   } else {
-    return false;
+    call.result = stringFromAnsi(call.engine, engineMessage(call.engine));
   }
-  return true;
 }
 
-bool probeProperty(Engine&, ClassRecord& cls, void* data, Atom member, bool write, Value& value) {
-  ProbeClass& probes = probeClass(cls);
-  auto* probe = static_cast<Probe*>(data);
-  if (probe == nullptr) return false;
-  if (member == probes.value) {
-    if (write) probe->value = value;
-    else value = probe->value;
-    return true;
-  }
-  if (member == probes.onPing) {
-    if (!write) value = probe->onPing;
-    else if (value.tag == Tag::Function) probe->onPing = value;
-    return true;
-  }
-  return false;
+void getValue(NativeCall& call) {
+  call.result = Value::fromInteger(call.instance<Probe>().value);
 }
 
-void probeConstruct(Engine& engine, ClassRecord& cls, Value*, Value& result) {
-  ProbeClass& probes = probeClass(cls);
-  ++probes.counters.constructed;
-  makeHostObject(engine, result, &cls, new Probe{&probes.counters, {}, {}});
+void setValue(NativeCall& call) {
+  if (const auto value = call.args.integer(1)) call.instance<Probe>().value = *value;
 }
 
-void probeDestroy(Engine&, ClassRecord&, void* data) {
-  auto* probe = static_cast<Probe*>(data);
-  ++probe->counters->destroyed;
-  delete probe;
+void countArguments(NativeCall& call) {
+  call.result = Value::fromInteger(call.args.count());
 }
 
-void probeMark(Engine& engine, ClassRecord&, void* data) {
-  auto* probe = static_cast<Probe*>(data);
-  markValue(engine, probe->value);
-  markValue(engine, probe->onPing);
+void construct(NativeCall& call) {
+  makeInstance(call.engine, call.cls, owned(std::make_unique<Probe>(call.classData<Counters>())), call.result);
 }
+
+constexpr MethodEntry kProbeMethods[] = {{"echo", echo}, {"ping", ping}, {"toString", probeToString}};
+constexpr MethodEntry kProbeClassMethods[] = {{"echo", echo}};
+constexpr PropertyEntry kProbeProperties[] = {{"value", getValue, setValue}};
+constexpr std::string_view kProbeEvents[] = {"onPing"};
+
+constexpr NativeClass kProbeClass{
+    .name = "Probe",
+    .methods = kProbeMethods,
+    .classMethods = kProbeClassMethods,
+    .properties = kProbeProperties,
+    .events = kProbeEvents,
+    .call = countArguments,
+    .construct = construct,
+};
 
 class Embedding : public testing::Test {
  protected:
-  void SetUp() override {
+  EngineOptions probeOptions() {
     EngineOptions options;
     options.haltRaisesError = true;
-    options.traceSink = [this](std::string_view line) { trace.emplace_back(line); };
     options.registerHostObjects = [this](Engine& engine) {
-      ClassRecord* cls = newClass(engine);
-      cls->call = probeCall;
-      cls->method = probeMethod;
-      cls->property = probeProperty;
-      cls->construct = probeConstruct;
-      cls->destroy = probeDestroy;
-      cls->mark = probeMark;
-      probes = new ProbeClass{{}, engine.intern("value"), engine.intern("onPing"), engine.intern("echo"),
-                              engine.intern("ping")};
-      cls->classData = probes;
-      cls->classDataFinalizer = [](void* data) { delete static_cast<ProbeClass*>(data); };
-      registerClass(engine, "Probe", cls);
+      auto counters = std::make_unique<Counters>();
+      probes = counters.get();
+      registerNativeClass(engine, kProbeClass, owned(std::move(counters)));
     };
-    engine = createEngine(options);
-    ASSERT_NE(engine, nullptr);
+    return options;
   }
-  void TearDown() override { destroyEngine(engine); }
 
   bool run(std::string_view source) { return runSourceText(*engine, source); }
   std::string resultText() { return toAnsi(*engine, engineResult(*engine)); }
 
-  std::unique_ptr<Engine> engine;
-  ProbeClass* probes = nullptr;
-  std::vector<std::string> trace;
+  Counters* probes = nullptr;  // set while the engine is created
+  test::TracedEngine traced{probeOptions()};
+  std::unique_ptr<Engine>& engine = traced.engine;
+  std::vector<std::string>& trace = traced.lines;
 };
 
 TEST_F(Embedding, HostClassServesCallsMethodsMembersAndNew) {
-  ASSERT_TRUE(run("var p = new Probe(); p.value = 41; p.extra = 'own';"
-                  "Probe(1, 2, 3) + ',' + p.echo('e') + ',' + (p.value + 1) + ',' + p + ',' + p.extra"));
+  ASSERT_TRUE(
+      run("var p = new Probe(); p.value = 41; p.extra = 'own';"
+          "Probe(1, 2, 3) + ',' + p.echo('e') + ',' + (p.value + 1) + ',' + p + ',' + p.extra"));
   EXPECT_EQ(resultText(), "3,e,42,[object Probe],own");
   ASSERT_TRUE(run("Probe.shared = 'class'; var q = new Probe(); q.shared"));
   EXPECT_EQ(resultText(), "class");
@@ -137,12 +120,12 @@ TEST_F(Embedding, HostClassServesCallsMethodsMembersAndNew) {
 
 TEST_F(Embedding, InstancesAreDestroyedOnceWhenUnreachableOrDeleted) {
   ASSERT_TRUE(run("var kept = new Probe(); var dropped = new Probe(); dropped = null; var gone = new Probe();"));
-  EXPECT_EQ(probes->counters.destroyed, 1) << "the run ends with a full collection";
+  EXPECT_EQ(probes->destroyed, 1) << "the run ends with a full collection";
   ASSERT_TRUE(run("delete gone;"));
-  EXPECT_EQ(probes->counters.destroyed, 2) << "delete destroys at once";
+  EXPECT_EQ(probes->destroyed, 2) << "delete destroys at once";
   ASSERT_TRUE(run("kept.value = 1; kept.value"));
-  EXPECT_EQ(probes->counters.constructed, 3);
-  EXPECT_EQ(probes->counters.destroyed, 2);
+  EXPECT_EQ(probes->constructed, 3);
+  EXPECT_EQ(probes->destroyed, 2);
 }
 
 TEST_F(Embedding, DestroyEngineFinalizesEveryLiveInstanceOnce) {
@@ -160,9 +143,14 @@ TEST_F(Embedding, DestroyEngineFinalizesEveryLiveInstanceOnce) {
 }
 
 TEST_F(Embedding, EventHandlersRunThroughCallFunctionValue) {
-  ASSERT_TRUE(run("var p = new Probe(); function handler(word) { return 'got ' + word + ' ' + arguments.length; }"
-                  "p.onPing = handler; p.onPing = 'not a function'; p.ping()"));
-  EXPECT_EQ(resultText(), "got pong 1");
+  ASSERT_TRUE(
+      run("var p = new Probe(); p.value = 7;"
+          "function handler(word) { return 'got ' + word + ' ' + arguments.length + ' on ' + this.value; }"
+          "p.onPing = handler; p.onPing = 'not a function'; p.ping()"));
+  EXPECT_EQ(resultText(), "got pong 1 on 7") << "the instance is `this`";
+  EXPECT_EQ(trace, std::vector<std::string>{"Warning: can't set property \"onPing\" with a wrong type"});
+  ASSERT_TRUE(run("p.onPing = null; typeof p.onPing"));
+  EXPECT_EQ(resultText(), "undefined") << "null clears the event";
   ASSERT_TRUE(run("function failing() { throw 'inner'; } p.onPing = failing; p.ping() + ' then outer'"));
   EXPECT_EQ(resultText(), "inner then outer") << "a failing nested entry leaves the outer run going";
 }
@@ -174,8 +162,9 @@ TEST_F(Embedding, HandlersKeptInNativeMemorySurviveCollections) {
 }
 
 TEST_F(Embedding, EntryPointsCallFunctionsAndMethods) {
-  ASSERT_TRUE(run("function count() { return arguments.length; } function f() { return 1; }"
-                  "var o = { name: 'o' }; function describe() { return 'I am ' + this.name; } o.describe = describe;"));
+  ASSERT_TRUE(
+      run("function count() { return arguments.length; } function f() { return 1; }"
+          "var o = { name: 'o' }; function describe() { return 'I am ' + this.name; } o.describe = describe;"));
   const Value one[2] = {Value::fromInteger(1), Value::fromInteger(7)};
   ASSERT_TRUE(callFunction(*engine, "count", nullptr, one));
   EXPECT_EQ(resultText(), "1");
@@ -204,7 +193,7 @@ TEST_F(Embedding, PinnedHandlesAreCheckedAgainstTheEnginesTable) {
   EXPECT_FALSE(findPinnedValue(*engine, handle + 1).has_value());
   EXPECT_FALSE(findPinnedValue(*engine, 0xDEADBEEF).has_value());
   unpinValue(*engine, handle);
-  EXPECT_EQ(probes->counters.destroyed, 1) << "unpinning a host instance destroys it at once";
+  EXPECT_EQ(probes->destroyed, 1) << "unpinning a host instance destroys it at once";
   EXPECT_FALSE(findPinnedValue(*engine, handle).has_value());
   ASSERT_TRUE(run("p.value")) << "the variable still holds the instance, now without data";
 }
@@ -220,8 +209,9 @@ TEST_F(Embedding, PinnedValuesAreRoots) {
 }
 
 TEST_F(Embedding, LongChainsAreMarkedWithoutDeepRecursion) {
-  ASSERT_TRUE(run("var head = null; for (var i = 0; i < 300000; i++) { var node = new Object(); node.next = head; head = node; }"
-                  "var n = 0; for (var at = head; at != null; at = at.next) n++; n"));
+  ASSERT_TRUE(run(
+      "var head = null; for (var i = 0; i < 300000; i++) { var node = new Object(); node.next = head; head = node; }"
+      "var n = 0; for (var at = head; at != null; at = at.next) n++; n"));
   EXPECT_EQ(resultText(), "300000");
 }
 
@@ -229,12 +219,12 @@ TEST_F(Embedding, DebugHookRunsAfterCollectionsAndCanBreak) {
   EngineOptions options;
   options.collectAlways = true;
   options.debugHook = [](int code, void*) { return code == 2 ? 7 : 0; };
-  auto hooked = createEngine(options);
+  test::TracedEngine withHook(options);
+  auto& hooked = withHook.engine;
   ASSERT_NE(hooked, nullptr);
   EXPECT_TRUE(runSourceText(*hooked, "var i = 0; while (i < 1000) i++;")) << "a loop that allocates nothing";
   EXPECT_FALSE(runSourceText(*hooked, "var o = new Object();"));
   EXPECT_EQ(engineMessage(*hooked), "Runtime error: hook break 7");
-  destroyEngine(hooked);
 }
 
 }  // namespace
