@@ -117,6 +117,9 @@ class Engine {
   std::string message;
   Value result;
   ClassRecord* typeClasses[kTypeClassCount] = {};
+  // Builds the values of regular-expression constants; the library installs
+  // it with the RegExp class, so the runtime needs no matcher of its own.
+  Value (*regExpConstant)(Engine&, std::u16string_view pattern, uint8_t flags) = nullptr;
   uint32_t anonymousFunctions = 0;
   std::unordered_map<uint32_t, Value> pinned;
   uint32_t nextPinHandle = 1;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "script/library/regexp.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/interpreter.h"
@@ -66,6 +65,14 @@ Value stringConstant(Engine& engine, const std::u16string& units) {
   return value;
 }
 
+// Without a RegExp class in the engine a literal loads as a pattern that did
+// not compile would: null, with a trace line saying why.
+Value regExpConstant(Engine& engine, std::u16string_view pattern, uint8_t flags) {
+  if (engine.regExpConstant != nullptr) return engine.regExpConstant(engine, pattern, flags);
+  engine.trace("regular expressions are not available in this engine");
+  return Value::null();
+}
+
 Value constantValue(Engine& engine, const Constant& constant, uint32_t counter) {
   switch (constant.kind) {
     case ConstantKind::Null:
@@ -81,7 +88,7 @@ Value constantValue(Engine& engine, const Constant& constant, uint32_t counter) 
     case ConstantKind::Identifier:
       return Value::fromAtom(engine.intern(renameAnonymous(std::string(constant.identifier), counter)));
     case ConstantKind::RegExp:
-      return createRegExp(engine, utf16FromLittleEndian(constant.utf16le), constant.regExpFlags);
+      return regExpConstant(engine, utf16FromLittleEndian(constant.utf16le), constant.regExpFlags);
     case ConstantKind::NaN:
       return Value::nan();
   }
