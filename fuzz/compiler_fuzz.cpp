@@ -12,6 +12,7 @@
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
 #include "script/unit/unit_reader.h"
+#include "script/library/library.h"
 #include "script/runtime/engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

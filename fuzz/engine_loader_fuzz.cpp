@@ -11,6 +11,7 @@
 
 #include "script/compiler/compiler.h"
 #include "script/unit/unit_reader.h"
+#include "script/library/library.h"
 #include "script/runtime/engine.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "script/compiler/compiler.h"
+#include "script/library/library.h"
 #include "script/runtime/engine.h"
 
 namespace plumet::test {

@@ -16,7 +16,7 @@
 #include "script/library/library.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "script/unit/unit_reader.h"
 

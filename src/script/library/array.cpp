@@ -71,7 +71,7 @@ class JoinGuard {
 };
 
 void appendChecked(Engine& engine, std::u16string& text, std::u16string_view units) {
-  requireTextRoom(engine, text.size() + units.size());
+  requireStringUnits(engine, text.size() + units.size());
   text.append(units);
 }
 
@@ -88,7 +88,7 @@ Value joinElements(Engine& engine, ArrayClassData& data, const ArrayRecord& arra
   if (length <= 0 || std::ranges::find(data.joining, &array) != data.joining.end()) return newString(engine, u"");
   if (data.joining.size() >= kMaxJoinDepth) engine.raiseRuntimeError("stack overflow");
   const auto separators = static_cast<uint64_t>(length - 1);
-  requireTextRoom(engine, std::min(separators, kMaxBuiltTextUnits + 1) * separator.size());
+  requireStringUnits(engine, std::min(separators, kMaxStringUnits + 1) * separator.size());
   const std::vector<ArrayElement> elements = elementsInRange(array, 0, length);
   keepOnStack(engine, elements);
   const JoinGuard guard(data, array);

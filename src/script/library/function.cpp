@@ -6,7 +6,7 @@
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/native_class.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {

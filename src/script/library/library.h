@@ -1,17 +1,23 @@
 // The built-in classes and global functions, registered in this order when
 // an engine is created: global values and functions, Date, Math, Array,
-// Boolean, Function, Number, String, Object (then the host objects).
+// Boolean, Function, Number, String, RegExp, Object, then the host objects,
+// then eval and evals.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "script/runtime/engine.h"
 #include "script/runtime/value.h"
 
 namespace plumet::script {
 
-class Engine;
 struct NativeCall;
+
+// An engine with the library and the options' host objects registered;
+// null when the memory for them cannot be had.
+std::unique_ptr<Engine> createEngine(const EngineOptions& options = {});
 
 void registerGlobalFunctions(Engine& engine);  // NaN, Infinity, parseInt, ..., trace
 void registerDateClass(Engine& engine);
@@ -32,14 +38,5 @@ void registerUriFunctions(Engine& engine);
 // valueOf for the receiver itself, or on the class value the global that
 // holds the class.
 void valueOfReceiver(NativeCall& call);
-
-// Text that a library method builds to a length computed from its input
-// (joins, concatenation, replacement, wrappers) stops at this many units.
-inline constexpr uint64_t kMaxBuiltTextUnits = uint64_t{1} << 28;
-// Raises "Out of memory" when `units` passes kMaxBuiltTextUnits.
-void requireTextRoom(Engine& engine, uint64_t units);
-
-// Text of an Integer, Float or NaN as every number-to-text conversion gives it.
-Value numberToString(Engine& engine, const Value& number);
 
 }  // namespace plumet::script

@@ -1,6 +1,5 @@
 // The Number class: the constructor, its constants and one method handler
-// for all three numeric kinds (Integer, Float, NaN). The number-to-text rules
-// here are the ones every conversion of a number to text uses.
+// for all three numeric kinds (Integer, Float, NaN).
 #include <locale.h>
 
 #include <algorithm>
@@ -21,50 +20,6 @@
 
 namespace plumet::script {
 namespace {
-
-// Scripts were written against a C runtime whose exponents have at least
-// three digits ("1e+006"); ours prints two.
-void widenExponent(std::string& text) {
-  const size_t e = text.find_first_of("eE");
-  if (e == std::string::npos) return;
-  const size_t digits = e + 2;  // past the exponent's sign
-  const size_t count = text.size() - digits;
-  if (count < 3) text.insert(digits, 3 - count, '0');
-}
-
-std::string floatText(double number) {
-  if (std::isnan(number)) return "NaN";
-  if (std::isinf(number)) return number > 0 ? "1.#INF" : "-1.#INF";
-  // to_chars: "%g" without the process locale's decimal separator.
-  std::array<char, 32> buffer;
-  const auto end =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::general, 6).ptr;
-  std::string text(buffer.data(), end);
-  widenExponent(text);
-  return text;
-}
-
-// A negative value prints as its 64-bit two's-complement pattern in every
-// radix but 10.
-std::string integerText(int64_t number, int radix) {
-  std::array<char, 72> buffer;
-  char* const first = buffer.data();
-  char* const last = first + buffer.size();
-  const auto end = radix == 10 ? std::to_chars(first, last, number).ptr
-                               : std::to_chars(first, last, static_cast<uint64_t>(number), radix).ptr;
-  return std::string(first, end);
-}
-
-std::string plainText(const Value& number) {
-  switch (number.tag) {
-    case Tag::Integer:
-      return integerText(number.integer, 10);
-    case Tag::Float:
-      return floatText(number.number);
-    default:
-      return "NaN";
-  }
-}
 
 // ---- format: one checked numeric conversion handed to the C runtime ----
 
@@ -298,10 +253,6 @@ constexpr NativeClass kNumberClass{
 };
 
 }  // namespace
-
-Value numberToString(Engine& engine, const Value& number) {
-  return stringFromAnsi(engine, plainText(number));
-}
 
 void registerNumberClass(Engine& engine) {
   registerNativeClass(engine, kNumberClass);

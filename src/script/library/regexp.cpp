@@ -337,7 +337,7 @@ Value replaceRegExp(Engine& engine, RegExp& regExp, std::u16string_view subject,
       position = end;
     }
     // Each replacement is checked once made: its size depends on the groups.
-    requireTextRoom(engine, out.size());
+    requireStringUnits(engine, out.size());
     if (!regExp.global()) break;
   }
   if (position < subject.size()) out.append(subject.substr(position));

@@ -120,10 +120,10 @@ Value concatMethod(Engine& engine, const Value& self, const Arguments& args) {
   std::u16string tail;
   for (int64_t i = 1; i <= args.count(); ++i) {
     const std::u16string piece = textOf(engine, *args.at(i));
-    requireTextRoom(engine, tail.size() + piece.size());
+    requireStringUnits(engine, tail.size() + piece.size());
     tail += piece;
   }
-  requireTextRoom(engine, self.string->length + tail.size());
+  requireStringUnits(engine, self.string->length + tail.size());
   return newString(engine, std::u16string(unitsOf(self)) + tail);
 }
 
@@ -179,12 +179,12 @@ Value replaceText(Engine& engine, Units s, Units pattern, Units text, bool all) 
   std::u16string out;
   size_t position = 0;
   for (size_t at = s.find(pattern); at != Units::npos; at = s.find(pattern, position)) {
-    requireTextRoom(engine, out.size() + (at - position) + text.size());
+    requireStringUnits(engine, out.size() + (at - position) + text.size());
     out.append(s.substr(position, at - position)).append(text);
     position = at + pattern.size();
     if (!all) break;
   }
-  requireTextRoom(engine, out.size() + (s.size() - position));
+  requireStringUnits(engine, out.size() + (s.size() - position));
   out.append(s.substr(position));
   return newString(engine, out);
 }
@@ -333,7 +333,7 @@ Value wrapInHtml(Engine& engine, const HtmlTemplate& html, const Value& self, co
     const size_t mark = rest.find(u"%s");
     out.append(rest.substr(0, mark));
     if (mark == Units::npos) break;
-    requireTextRoom(engine, out.size() + texts[next].size() + rest.size());
+    requireStringUnits(engine, out.size() + texts[next].size() + rest.size());
     out.append(texts[next++]);
     rest.remove_prefix(mark + 2);
   }
@@ -431,10 +431,6 @@ constexpr NativeClass kStringClass{
 };
 
 }  // namespace
-
-void requireTextRoom(Engine& engine, uint64_t units) {
-  if (units > kMaxBuiltTextUnits) engine.raiseRuntimeError("Out of memory");
-}
 
 void registerStringClass(Engine& engine) {
   registerNativeClass(engine, kStringClass);

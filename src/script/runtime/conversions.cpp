@@ -1,12 +1,13 @@
 #include "script/runtime/conversions.h"
 
+#include <array>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cwctype>
 #include <limits>
 
-#include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
 #include "script/runtime/members.h"
@@ -81,6 +82,29 @@ size_t skipSpace(std::u16string_view text, size_t at) {
   return at;
 }
 
+std::string floatText(double number) {
+  if (std::isnan(number)) return "NaN";
+  if (std::isinf(number)) return number > 0 ? "1.#INF" : "-1.#INF";
+  // to_chars: "%g" without the process locale's decimal separator.
+  std::array<char, 32> buffer;
+  const auto end =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), number, std::chars_format::general, 6).ptr;
+  std::string text(buffer.data(), end);
+  widenExponent(text);
+  return text;
+}
+
+std::string plainText(const Value& number) {
+  switch (number.tag) {
+    case Tag::Integer:
+      return integerText(number.integer, 10);
+    case Tag::Float:
+      return floatText(number.number);
+    default:
+      return "NaN";
+  }
+}
+
 }  // namespace
 
 Value numberFromText(std::u16string_view text) {
@@ -122,6 +146,27 @@ Value numberFromText(std::u16string_view text) {
   const auto value = readDouble(text.substr(skipSpace(text, 0)));
   if (!value) return Value::nan();
   return std::isnan(*value) ? Value::nan() : Value::fromFloat(*value);
+}
+
+void widenExponent(std::string& text) {
+  const size_t e = text.find_first_of("eE");
+  if (e == std::string::npos) return;
+  const size_t digits = e + 2;  // past the exponent's sign
+  const size_t count = text.size() - digits;
+  if (count < 3) text.insert(digits, 3 - count, '0');
+}
+
+std::string integerText(int64_t number, int radix) {
+  std::array<char, 72> buffer;
+  char* const first = buffer.data();
+  char* const last = first + buffer.size();
+  const auto end = radix == 10 ? std::to_chars(first, last, number).ptr
+                               : std::to_chars(first, last, static_cast<uint64_t>(number), radix).ptr;
+  return std::string(first, end);
+}
+
+Value numberToString(Engine& engine, const Value& number) {
+  return stringFromAnsi(engine, plainText(number));
 }
 
 Value toString(Engine& engine, const Value& value) {

@@ -15,6 +15,14 @@ class Engine;
 enum class Hint { String, Number };
 
 Value toString(Engine& engine, const Value& value);
+// Text of an Integer, Float or NaN as every number-to-text conversion gives it.
+Value numberToString(Engine& engine, const Value& number);
+// Scripts were written against a C runtime whose exponents have at least
+// three digits ("1e+006"); ours prints two.
+void widenExponent(std::string& text);
+// A negative value prints as its 64-bit two's-complement pattern in every
+// radix but 10.
+std::string integerText(int64_t number, int radix);
 Value toNumber(Engine& engine, const Value& value);
 int64_t toInteger(Engine& engine, const Value& value);
 int32_t toInt32(Engine& engine, const Value& value);

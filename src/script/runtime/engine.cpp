@@ -6,7 +6,6 @@
 #include <new>
 
 #include "base/text.h"
-#include "script/library/library.h"
 #include "script/runtime/collector.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/functions.h"
@@ -15,7 +14,6 @@
 #include "script/runtime/loader.h"
 #include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
-#include "script/runtime/script_runner.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -198,24 +196,9 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
   return false;
 }
 
-void registerLibrary(Engine& engine) {
-  for (const char* name : {"__proto__", "prototype", "toSource", "toString", "valueOf"}) engine.intern(name);
-  registerGlobalFunctions(engine);
-  registerDateClass(engine);
-  registerMathClass(engine);
-  registerArrayClass(engine);
-  registerBooleanClass(engine);
-  registerFunctionClass(engine);
-  registerNumberClass(engine);
-  registerStringClass(engine);
-  registerRegExpClass(engine);
-  registerObjectClass(engine);
-  if (engine.options.registerHostObjects) engine.options.registerHostObjects(engine);
-}
-
 }  // namespace
 
-std::unique_ptr<Engine> createEngine(const EngineOptions& options) {
+std::unique_ptr<Engine> createEngineWith(const EngineOptions& options, void (*registerGlobals)(Engine&)) {
   std::unique_ptr<Engine> engine;
   try {
     engine = std::make_unique<Engine>(options);
@@ -223,8 +206,8 @@ std::unique_ptr<Engine> createEngine(const EngineOptions& options) {
     return nullptr;
   }
   const bool registered = runEntry(*engine, [&] {
-    registerLibrary(*engine);
-    registerEvalFunctions(*engine);
+    for (const char* name : {"__proto__", "prototype", "toSource", "toString", "valueOf"}) engine->intern(name);
+    registerGlobals(*engine);
     return true;
   });
   return registered ? std::move(engine) : nullptr;

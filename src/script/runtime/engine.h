@@ -137,7 +137,9 @@ class Engine {
 
 // Entry points. Each answers true on success with the result in
 // engineResult, or false with the text in engineMessage.
-std::unique_ptr<Engine> createEngine(const EngineOptions& options = {});
+// The first atoms are fixed; `registerGlobals` (the library's registration)
+// runs inside the entry boundary. Null when memory runs out.
+std::unique_ptr<Engine> createEngineWith(const EngineOptions& options, void (*registerGlobals)(Engine&));
 // Drops the engine now; dropping the pointer does the same.
 void destroyEngine(std::unique_ptr<Engine>& engine);
 bool runUnit(Engine& engine, const Unit& unit);

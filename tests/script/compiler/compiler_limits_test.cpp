@@ -7,6 +7,7 @@
 #include <string>
 
 #include "script/compiler/compiler.h"
+#include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/loader.h"
 #include "script/unit/unit_decoder.h"

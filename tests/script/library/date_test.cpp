@@ -14,7 +14,7 @@
 
 #include "script/library/date_calendar.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {

@@ -11,7 +11,7 @@
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "support/script_engine.h"
 

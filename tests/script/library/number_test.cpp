@@ -6,6 +6,7 @@
 #include <string>
 
 #include "script/library/library.h"
+#include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/strings.h"
 #include "support/script_engine.h"

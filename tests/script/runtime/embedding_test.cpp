@@ -12,7 +12,7 @@
 #include "script/runtime/host.h"
 #include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "support/script_engine.h"
 

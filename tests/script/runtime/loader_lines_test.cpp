@@ -5,6 +5,7 @@
 #include <string>
 
 #include "script/compiler/compiler.h"
+#include "script/library/library.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/loader.h"

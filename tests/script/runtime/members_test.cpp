@@ -7,7 +7,7 @@
 
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {

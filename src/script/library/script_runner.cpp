@@ -1,4 +1,4 @@
-#include "script/runtime/script_runner.h"
+#include "script/library/script_runner.h"
 
 #include <cstdio>
 #include <fstream>
