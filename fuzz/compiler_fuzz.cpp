@@ -11,9 +11,9 @@
 
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
-#include "script/unit/unit_reader.h"
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
+#include "script/unit/unit_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace plumet::script;

@@ -10,9 +10,9 @@
 #include <span>
 
 #include "script/compiler/compiler.h"
-#include "script/unit/unit_reader.h"
 #include "script/library/library.h"
 #include "script/runtime/engine.h"
+#include "script/unit/unit_reader.h"
 
 namespace {
 
@@ -20,7 +20,9 @@ using namespace plumet::script;
 
 constexpr std::string_view kSample = R"(
 function add(a, b) { return a + b; }
-function pick(o, k) { with (o) { try { return o[k] != null ? o[k] : x; } catch (e if e == 1) { return e; } finally { k = 0; } } }
+function pick(o, k) {
+  with (o) { try { return o[k] != null ? o[k] : x; } catch (e if e == 1) { return e; } finally { k = 0; } }
+}
 var list = [1, 2.5, "three", null, {a: 1, b: [2]}];
 for (var i in list) { switch (typeof list[i]) { case "integer": list[i]++; break; default: continue; } }
 g = function (n) { while (n > 0) n = n >> 1; return -n; };

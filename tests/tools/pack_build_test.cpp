@@ -250,7 +250,9 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto&, auto&, const fs::path& p) { writeFile(p / "Application/a\\b.txt", "x"); },
                     "a\\b.txt: the name holds \"\\\""},
         FailureCase{"LinkLoop",
-                    [](auto&, auto&, const fs::path& p) { fs::create_directory_symlink("..", p / "Application/movies/up"); },
+                    [](auto&, auto&, const fs::path& p) {
+                      fs::create_directory_symlink("..", p / "Application/movies/up");
+                    },
                     "movies/up: a symbolic link leads back"},
         FailureCase{"ScriptNotCompiled",
                     [](auto&, auto&, const fs::path& p) { writeFile(p / "scripts/Exit.emc", "trace(1);"); },

@@ -20,11 +20,11 @@ namespace plumet::pack::testing {
 using Bytes = std::vector<uint8_t>;
 
 using TempFolder = test::TempDir;
+using test::ProcessResult;
 using test::readFile;
 using test::readText;
-using test::writeFile;
-using test::ProcessResult;
 using test::runProcess;
+using test::writeFile;
 
 // Not compressible, so the archive writer goes through several chunks.
 inline Bytes noise(size_t n, uint32_t seed) {

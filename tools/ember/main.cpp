@@ -14,9 +14,9 @@
 #include "script/compiler/compiler.h"
 #include "script/compiler/disassembler.h"
 #include "script/library/library.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "script/unit/unit_reader.h"
 

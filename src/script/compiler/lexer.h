@@ -8,8 +8,8 @@
 
 #include "script/compiler/char_stream.h"
 #include "script/compiler/diagnostics.h"
-#include "script/unit/regexp_flags.h"
 #include "script/compiler/token.h"
+#include "script/unit/regexp_flags.h"
 
 namespace plumet::script {
 

@@ -3,10 +3,10 @@
 #include <string>
 
 #include "script/library/library.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/native_class.h"
-#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {

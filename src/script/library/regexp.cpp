@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "base/text.h"
-#include "script/unit/regexp_flags.h"
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
@@ -22,6 +21,7 @@
 #include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
+#include "script/unit/regexp_flags.h"
 
 namespace plumet::script {
 

@@ -5,11 +5,11 @@
 
 #include "base/text.h"
 #include "script/compiler/compiler.h"
-#include "script/unit/unit_reader.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/native_class.h"
 #include "script/runtime/strings.h"
+#include "script/unit/unit_reader.h"
 
 namespace plumet::script {
 

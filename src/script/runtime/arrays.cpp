@@ -48,7 +48,9 @@ constexpr uint64_t kSmallestSparse = 8;
 // can never ask for a dense block of its size.
 constexpr uint64_t kDenseIndexLimit = uint64_t{1} << 40;
 
-uint64_t bucketOf(int64_t index) { return static_cast<uint64_t>(index) % kWalkBuckets; }
+uint64_t bucketOf(int64_t index) {
+  return static_cast<uint64_t>(index) % kWalkBuckets;
+}
 
 // Fibonacci hashing spreads runs of neighbouring indexes over the table.
 uint64_t homeSlot(const ElementStore& store, int64_t index) {
@@ -195,7 +197,8 @@ void releaseStore(ArrayRecord& array) {
 template <typename Visit>
 void eachStored(const ElementStore& store, Visit&& visit) {
   for (uint64_t i = 0; i < store.denseCapacity; ++i) {
-    if (store.dense[i].sequence != kNoElement) visit(static_cast<int64_t>(i), store.dense[i].sequence, store.dense[i].value);
+    if (store.dense[i].sequence != kNoElement)
+      visit(static_cast<int64_t>(i), store.dense[i].sequence, store.dense[i].value);
   }
   for (uint64_t i = 0; i < store.sparseCapacity; ++i) {
     const SparseSlot& slot = store.sparse[i];
@@ -259,14 +262,17 @@ void clearElements(ArrayRecord& array) {
 void setArrayLength(ArrayRecord& array, int64_t length) {
   length = std::max<int64_t>(length, 0);
   if (length < array.length && array.elements != nullptr) {
-    for (const ArrayElement& element : elementsInRange(array, length, kMaxArrayLength)) removeElement(array, element.index);
+    for (const ArrayElement& element : elementsInRange(array, length, kMaxArrayLength))
+      removeElement(array, element.index);
     removeElement(array, kMaxArrayLength);  // the range above ends short of it
     if (array.elements->count == 0) releaseStore(array);
   }
   array.length = length;
 }
 
-size_t elementCount(const ArrayRecord& array) { return array.elements != nullptr ? array.elements->count : 0; }
+size_t elementCount(const ArrayRecord& array) {
+  return array.elements != nullptr ? array.elements->count : 0;
+}
 
 std::vector<ArrayElement> elementsInWalkOrder(const ArrayRecord& array) {
   struct Keyed {
@@ -306,7 +312,8 @@ std::vector<ArrayElement> elementsInRange(const ArrayRecord& array, int64_t firs
   const size_t denseTaken = elements.size();
   for (uint64_t i = 0; i < store->sparseCapacity; ++i) {
     const SparseSlot& slot = store->sparse[i];
-    if (slot.sequence != kNoElement && slot.index >= first && slot.index < end) elements.push_back({slot.index, slot.value});
+    if (slot.sequence != kNoElement && slot.index >= first && slot.index < end)
+      elements.push_back({slot.index, slot.value});
   }
   const auto byIndex = [](const ArrayElement& a, const ArrayElement& b) { return a.index < b.index; };
   std::sort(elements.begin() + static_cast<ptrdiff_t>(denseTaken), elements.end(), byIndex);

@@ -25,7 +25,9 @@ constexpr size_t kThrownTextLimit = 1023;
 // Frames record argument counts in 24 bits.
 constexpr uint32_t kMaxStackSlots = 1u << 24;
 
-[[noreturn]] void heapExhausted(void* owner) { static_cast<Engine*>(owner)->raiseRuntimeError("Out of memory"); }
+[[noreturn]] void heapExhausted(void* owner) {
+  static_cast<Engine*>(owner)->raiseRuntimeError("Out of memory");
+}
 
 bool stressRequested() {
   const char* setting = std::getenv("PLUMET_GC_STRESS");
@@ -44,7 +46,9 @@ std::string cutText(std::string text, size_t limit) {
 }  // namespace
 
 Engine::Engine(const EngineOptions& engineOptions)
-    : options(engineOptions), heap(this, heapExhausted), stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
+    : options(engineOptions),
+      heap(this, heapExhausted),
+      stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
   stackBase = stack.data();
   stackEnd = stackBase + stack.size();
   stackTop = stackEnd;
@@ -63,7 +67,9 @@ Atom Engine::intern(std::string_view name) {
   return atom;
 }
 
-std::optional<Atom> Engine::findAtom(std::string_view name) const { return atoms.find(name); }
+std::optional<Atom> Engine::findAtom(std::string_view name) const {
+  return atoms.find(name);
+}
 
 void Engine::raiseRuntimeError(std::string_view text) {
   message = "Runtime error: ";
@@ -76,7 +82,9 @@ void Engine::raiseRuntimeError(std::string_view text) {
   throw ScriptUnwind{};
 }
 
-void Engine::noteFailurePoint() { failurePoint = FailurePoint{functionNameAt(*this, position), lineAt(*this, position)}; }
+void Engine::noteFailurePoint() {
+  failurePoint = FailurePoint{functionNameAt(*this, position), lineAt(*this, position)};
+}
 
 void Engine::throwValue(const Value& value) {
   if (!errorFrames.empty() && errorFrames.back().kind == ErrorFrame::Kind::Try) {
@@ -89,7 +97,9 @@ void Engine::throwValue(const Value& value) {
   throw ScriptUnwind{};
 }
 
-void Engine::warning(std::string_view text) { trace(text); }
+void Engine::warning(std::string_view text) {
+  trace(text);
+}
 
 void Engine::trace(std::string_view line) {
   if (options.traceSink) options.traceSink(line);
@@ -113,7 +123,9 @@ void Engine::collectNow() {
   }
 }
 
-void Engine::fullCollection() { collectGarbage(*this); }
+void Engine::fullCollection() {
+  collectGarbage(*this);
+}
 
 namespace {
 

@@ -110,7 +110,7 @@ class Engine {
   std::vector<Value> stack;
   Value* stackBase;
   Value* stackEnd;
-  Value* stackTop;            // the newest item; stackEnd when empty
+  Value* stackTop;  // the newest item; stackEnd when empty
   Value* framePointer = nullptr;
   const uint32_t* position = nullptr;  // saved before native calls and errors
   std::vector<ErrorFrame> errorFrames;
@@ -150,8 +150,12 @@ bool callFunction(Engine& engine, std::string_view name, const Value* function, 
 bool callFunctionWithThis(Engine& engine, const Value& self, const Value& function, std::span<const Value> argv);
 bool callMethod(Engine& engine, const Value& target, std::string_view method, std::span<const Value> argv);
 bool newHostObject(Engine& engine, std::string_view className, std::span<const Value> argv);
-inline const Value& engineResult(const Engine& engine) { return engine.result; }
-inline const std::string& engineMessage(const Engine& engine) { return engine.message; }
+inline const Value& engineResult(const Engine& engine) {
+  return engine.result;
+}
+inline const std::string& engineMessage(const Engine& engine) {
+  return engine.message;
+}
 
 // Pinned values stay reachable while native code or the movie holds them.
 // Handles are numbers the engine hands out and checks against its own table.

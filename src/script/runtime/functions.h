@@ -22,10 +22,10 @@ inline constexpr std::string_view kAnonymousPrefix = kAnonymousFunctionPrefix;
 // What linking one function produces; owned by its code record.
 struct CodeBody {
   std::string name;
-  std::vector<uint32_t> words;  // opcode words and operand words, END last
-  std::string sourceName;       // "unknown" without a line table
+  std::vector<uint32_t> words;                       // opcode words and operand words, END last
+  std::string sourceName;                            // "unknown" without a line table
   std::vector<std::pair<uint32_t, uint32_t>> lines;  // (word index, line), by word index
-  uint32_t maxStack = 0;        // deepest operand use, from verification
+  uint32_t maxStack = 0;                             // deepest operand use, from verification
 };
 
 struct CodeRecord {

@@ -21,8 +21,12 @@ constexpr size_t kSmallestBlock = kHeaderBytes + 8;
 uint64_t* headerOf(const void* block) {
   return const_cast<uint64_t*>(static_cast<const uint64_t*>(block) - 1);
 }
-size_t blockBytes(uint64_t header) { return static_cast<size_t>(header & ~kFlagBits); }
-uint64_t*& nextFree(uint64_t* header) { return *reinterpret_cast<uint64_t**>(header + 1); }
+size_t blockBytes(uint64_t header) {
+  return static_cast<size_t>(header & ~kFlagBits);
+}
+uint64_t*& nextFree(uint64_t* header) {
+  return *reinterpret_cast<uint64_t**>(header + 1);
+}
 
 // Classes go by payload, so that a request (a power of two) is the smallest
 // size of its class: every block on its list fits and allocation never walks
@@ -83,7 +87,9 @@ void* Heap::resize(void* block, size_t bytes) {
   return grown;
 }
 
-size_t Heap::capacity(const void* block) { return blockBytes(*headerOf(block)) - kHeaderBytes; }
+size_t Heap::capacity(const void* block) {
+  return blockBytes(*headerOf(block)) - kHeaderBytes;
+}
 
 bool Heap::mark(const void* block) {
   uint64_t* header = headerOf(block);

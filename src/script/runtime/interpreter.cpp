@@ -6,7 +6,6 @@
 #include <functional>
 #include <thread>
 
-#include "script/unit/opcodes.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
@@ -16,6 +15,7 @@
 #include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
+#include "script/unit/opcodes.h"
 
 namespace plumet::script {
 

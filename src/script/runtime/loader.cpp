@@ -433,7 +433,8 @@ Value loadUnit(Engine& engine, const Unit& unit) {
 
   const auto code = unit.section(SectionKind::Code);
   LineCursor lines(unit.section(SectionKind::Lines));
-  const auto functions = readFunctionTable(engine, unit.section(SectionKind::Functions), static_cast<uint32_t>(code.size()));
+  const auto functions =
+      readFunctionTable(engine, unit.section(SectionKind::Functions), static_cast<uint32_t>(code.size()));
 
   // Link everything before storing anything: a damaged unit changes no global.
   std::vector<std::pair<std::string, CodeBody>> linked;

@@ -30,7 +30,9 @@ struct NameIndex {
 
 namespace {
 
-uint32_t bucketOf(std::string_view name) { return atomHash(name) & (kBuckets - 1); }
+uint32_t bucketOf(std::string_view name) {
+  return atomHash(name) & (kBuckets - 1);
+}
 
 void indexSlot(Engine& engine, PropertyTable* table, uint32_t slot) {
   NameIndex* index = table->index;

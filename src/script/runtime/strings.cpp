@@ -26,7 +26,9 @@ void requireStringUnits(Engine& engine, size_t units) {
   if (units > kMaxStringUnits) engine.raiseRuntimeError("Out of memory");
 }
 
-Value newString(Engine& engine, std::u16string_view units) { return concatStrings(engine, units, {}); }
+Value newString(Engine& engine, std::u16string_view units) {
+  return concatStrings(engine, units, {});
+}
 
 // One block for record and units: strings are the most frequent allocation.
 Value concatStrings(Engine& engine, std::u16string_view first, std::u16string_view second) {
@@ -48,9 +50,13 @@ Value staticString(Engine& engine, std::u16string_view units) {
   return Value::fromString(record);
 }
 
-Value stringFromAnsi(Engine& engine, std::string_view text) { return newString(engine, text::ansiToUtf16(text)); }
+Value stringFromAnsi(Engine& engine, std::string_view text) {
+  return newString(engine, text::ansiToUtf16(text));
+}
 
-std::string ansiFromString(const StringRecord& string) { return text::utf16ToAnsi(string.view()); }
+std::string ansiFromString(const StringRecord& string) {
+  return text::utf16ToAnsi(string.view());
+}
 
 void growString(Engine& engine, StringRecord& string, uint32_t length) {
   if (length <= string.length) return;

@@ -43,7 +43,9 @@ Value concatStrings(Engine& engine, std::u16string_view first, std::u16string_vi
 Value staticString(Engine& engine, std::u16string_view units);
 Value stringFromAnsi(Engine& engine, std::string_view text);
 std::string ansiFromString(const StringRecord& string);
-inline std::u16string_view unitsOf(const Value& v) { return v.string->view(); }
+inline std::u16string_view unitsOf(const Value& v) {
+  return v.string->view();
+}
 
 // Grows a non-static string to at least `length` units, filling with spaces.
 void growString(Engine& engine, StringRecord& string, uint32_t length);

@@ -3,8 +3,8 @@
 #include <stdexcept>
 
 #include "script/compiler/unit_image.h"
-#include "script/unit/unit_reader.h"
 #include "script/compiler/unit_writer.h"
+#include "script/unit/unit_reader.h"
 #include "support/files.h"
 #include "support/scoped.h"
 

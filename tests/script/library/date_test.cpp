@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "script/library/date_calendar.h"
-#include "script/runtime/engine.h"
 #include "script/library/script_runner.h"
+#include "script/runtime/engine.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {
@@ -245,8 +245,8 @@ TEST(DateLocalTime, OneOffsetForEverySeason) {
 TEST(DateLocalTime, CalledAsAFunctionGivesTheLocalTextOfNow) {
   const auto lines = traceInZone(kWest, "trace(Date(1, 2, 3));");
   ASSERT_EQ(lines.size(), 1u);
-  const std::regex localText(
-      R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \d\d \d\d:\d\d:\d\d GMT-300 \d{4})");
+  const std::regex localText(R"((Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) )"
+                             R"(\d\d \d\d:\d\d:\d\d GMT-300 \d{4})");
   EXPECT_TRUE(std::regex_match(lines[0], localText)) << lines[0];
 }
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "script/library/library.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
-#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "support/script_engine.h"
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "script/library/library.h"
-#include "script/runtime/engine.h"
 #include "script/library/script_runner.h"
+#include "script/runtime/engine.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {

@@ -213,7 +213,8 @@ TEST_F(ArrayStore, ShorterLengthRemovesTheElementsAtAndBeyondIt) {
 }
 
 TEST_F(ArrayStore, RangesComeOutByIndex) {
-  for (const int64_t index : {kMax, int64_t{5000}, int64_t{3}, int64_t{-7}, int64_t{1}, kMin, int64_t{130}}) set(index, index);
+  for (const int64_t index : {kMax, int64_t{5000}, int64_t{3}, int64_t{-7}, int64_t{1}, kMin, int64_t{130}})
+    set(index, index);
   std::vector<int64_t> indexes;
   for (const ArrayElement& element : elementsInRange(array(), -7, 5001)) indexes.push_back(element.index);
   EXPECT_EQ(indexes, (std::vector<int64_t>{-7, 1, 3, 130, 5000}));

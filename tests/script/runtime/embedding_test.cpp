@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "script/library/script_runner.h"
 #include "script/runtime/collector.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/host.h"
 #include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
-#include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
 #include "support/script_engine.h"
 

@@ -1,12 +1,12 @@
 // An engine's life as its host sees it: what dropping it does, and calls
 // whose argument vector the script's own code could not have built.
-#include "script/library/library.h"
 #include "script/runtime/engine.h"
 
 #include <gtest/gtest.h>
 
-#include "script/runtime/conversions.h"
+#include "script/library/library.h"
 #include "script/library/script_runner.h"
+#include "script/runtime/conversions.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {

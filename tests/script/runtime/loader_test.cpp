@@ -4,10 +4,10 @@
 #include <string>
 
 #include "script/compiler/compiler.h"
-#include "script/unit/unit_reader.h"
+#include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/library/script_runner.h"
+#include "script/unit/unit_reader.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {

@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
-#include "script/library/script_runner.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {
