@@ -158,22 +158,33 @@ constexpr std::array kOtherMethods = {
 constexpr auto kClassMethods =
     concatenated(unaryMethods(std::make_index_sequence<kUnaryFunctions.size()>()), kOtherMethods);
 
-template <double constant>
+struct MathConstant {
+  std::string_view name;
+  double value;
+};
+
+constexpr MathConstant kConstants[] = {
+    {"E", std::numbers::e},
+    {"LN10", std::numbers::ln10},
+    {"LN2", std::numbers::ln2},
+    {"LOG10E", std::numbers::log10e},
+    {"LOG2E", std::numbers::log2e},
+    {"PI", std::numbers::pi},
+    {"SQRT1_2", std::numbers::sqrt2 / 2},
+    {"SQRT2", std::numbers::sqrt2},
+};
+
+template <size_t i>
 void getConstant(NativeCall& call) {
-  call.result = Value::fromFloat(constant);
+  call.result = Value::fromFloat(kConstants[i].value);
 }
 
 // Writes to the constants are accepted and ignored.
-constexpr PropertyEntry kClassProperties[] = {
-    {"E", getConstant<std::numbers::e>},
-    {"LN10", getConstant<std::numbers::ln10>},
-    {"LN2", getConstant<std::numbers::ln2>},
-    {"LOG10E", getConstant<std::numbers::log10e>},
-    {"LOG2E", getConstant<std::numbers::log2e>},
-    {"PI", getConstant<std::numbers::pi>},
-    {"SQRT1_2", getConstant<std::numbers::sqrt2 / 2>},
-    {"SQRT2", getConstant<std::numbers::sqrt2>},
-};
+template <size_t... i>
+constexpr std::array<PropertyEntry, sizeof...(i)> constantProperties(std::index_sequence<i...>) {
+  return {PropertyEntry{kConstants[i].name, getConstant<i>}...};
+}
+constexpr auto kClassProperties = constantProperties(std::make_index_sequence<std::size(kConstants)>());
 
 constexpr NativeClass kMathClass{.name = "Math", .classMethods = kClassMethods, .classProperties = kClassProperties};
 

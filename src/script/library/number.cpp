@@ -205,6 +205,19 @@ void classToInteger(NativeCall& call) {
   call.result = Value::nan();
 }
 
+Value maxValue() {
+  return Value::fromFloat(std::numeric_limits<double>::max());
+}
+Value minValue() {
+  return Value::fromFloat(std::numeric_limits<double>::min());
+}
+Value negativeInfinity() {
+  return Value::fromFloat(-std::numeric_limits<double>::infinity());
+}
+Value positiveInfinity() {
+  return Value::fromFloat(std::numeric_limits<double>::infinity());
+}
+
 template <Value (*constant)()>
 void getConstant(NativeCall& call) {
   call.result = constant();
@@ -235,11 +248,11 @@ constexpr MethodEntry kClassMethods[] = {
 
 // Writes to the constants are accepted and ignored.
 constexpr PropertyEntry kClassProperties[] = {
-    {"MAX_VALUE", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::max()); }>},
-    {"MIN_VALUE", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::min()); }>},
+    {"MAX_VALUE", getConstant<maxValue>},
+    {"MIN_VALUE", getConstant<minValue>},
     {"NaN", getConstant<Value::nan>},
-    {"NEGATIVE_INFINITY", getConstant<[] { return Value::fromFloat(-std::numeric_limits<double>::infinity()); }>},
-    {"POSITIVE_INFINITY", getConstant<[] { return Value::fromFloat(std::numeric_limits<double>::infinity()); }>},
+    {"NEGATIVE_INFINITY", getConstant<negativeInfinity>},
+    {"POSITIVE_INFINITY", getConstant<positiveInfinity>},
 };
 
 constexpr NativeClass kNumberClass{
