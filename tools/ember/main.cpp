@@ -109,11 +109,11 @@ std::unique_ptr<Engine> commandLineEngine(std::FILE* traceFile) {
 int runFailure(const Engine& engine) {
   std::string report = engineMessage(engine);
   if (!report.empty() && report.back() != '\n') report += '\n';
-  if (engine.failurePoint) {
-    report += "  in function " + engine.failurePoint->function;
-    if (engine.failurePoint->line) {
+  if (engine.lastFailure()) {
+    report += "  in function " + engine.lastFailure()->function;
+    if (engine.lastFailure()->line) {
       report +=
-          " (" + engine.failurePoint->line->file + ", line " + std::to_string(engine.failurePoint->line->line) + ")";
+          " (" + engine.lastFailure()->line->file + ", line " + std::to_string(engine.lastFailure()->line->line) + ")";
     }
     report += '\n';
   }

@@ -244,9 +244,9 @@ int signOf(const Value& result) {
 int callComparator(Engine& engine, const Value& comparator, const Value& left, const Value& right) {
   const Value argv[3] = {Value::fromInteger(2), left, right};
   if (!callFunctionValue(engine, Value::null(), comparator, argv)) {
-    engine.throwValue(stringFromAnsi(engine, engine.message));
+    engine.throwValue(stringFromAnsi(engine, engine.messageBuffer()));
   }
-  return signOf(engine.result);
+  return signOf(engine.resultRegister());
 }
 
 // Undefined sorts after everything; the rest compare by their text, whose
@@ -336,8 +336,7 @@ void constructArray(NativeCall& call) {
     return;
   }
   int64_t elements = count < 0 ? -std::max(count, -kMaxArrayLength) : count;
-  if (argv >= engine.stackBase && argv < engine.stackEnd)
-    elements = std::min<int64_t>(elements, engine.stackEnd - argv - 1);
+  elements = std::min<int64_t>(elements, engine.slotsAbove(argv));
   for (int64_t i = 0; i < elements; ++i) setElement(engine, *made.array, i, argv[i + 1]);
   made.array->length = std::max<int64_t>(elements, 0);
   call.result = made;

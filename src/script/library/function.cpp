@@ -38,7 +38,7 @@ void constructFunction(NativeCall& call) {
   Engine& engine = call.engine;
   const std::string source = functionSource(call.args);
   // The unit's one anonymous function is loaded under the next free number.
-  const uint32_t number = engine.anonymousFunctions;
+  const uint32_t number = engine.anonymousFunctionCount();
   call.result = Value::null();
   if (!runSourceText(engine, source)) return;
   const Value& compiled = engine.global(engine.intern(std::string(kAnonymousPrefix) + std::to_string(number)));

@@ -300,7 +300,7 @@ void traceFunction(NativeCall& call) {
   Engine& engine = call.engine;
   // Without a trace stream the arguments are not even converted, so their
   // toString methods do not run for output nobody reads.
-  if (!engine.options.traceSink) return;
+  if (!engine.engineOptions().traceSink) return;
   std::string line;
   for (int64_t i = 1; i <= call.args.count(); ++i) line += toAnsi(engine, *call.args.at(i));
   engine.trace(line);

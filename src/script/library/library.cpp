@@ -17,7 +17,7 @@ void registerLibrary(Engine& engine) {
   registerStringClass(engine);
   registerRegExpClass(engine);
   registerObjectClass(engine);
-  if (engine.options.registerHostObjects) engine.options.registerHostObjects(engine);
+  if (engine.engineOptions().registerHostObjects) engine.engineOptions().registerHostObjects(engine);
   registerEvalFunctions(engine);
 }
 

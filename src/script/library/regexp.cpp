@@ -369,7 +369,7 @@ void registerRegExpClass(Engine& engine) {
   data->index = engine.intern("index");
   data->input = engine.intern("input");
   registerNativeClass(engine, kRegExpClass, owned(std::move(data)));
-  engine.regExpConstant = createRegExp;
+  engine.setRegExpConstantFactory(createRegExp);
 }
 
 }  // namespace plumet::script

@@ -17,19 +17,19 @@ namespace {
 
 CompileOptions compileOptionsOf(const Engine& engine) {
   CompileOptions options;
-  options.bits = compilerOptionsFor(engine.options.flags) | compiler_option::kPasses;
+  options.bits = compilerOptionsFor(engine.engineOptions().flags) | compiler_option::kPasses;
   return options;
 }
 
 bool runCompiled(Engine& engine, const CompileResult& compiled) {
-  engine.message = compiled.diagnostics;
+  engine.messageBuffer() = compiled.diagnostics;
   if (!compiled.image) return false;
   const auto unit = readUnit(*compiled.image);
   if (!unit) return false;
   const bool ran = runUnit(engine, *unit);
   // After a success the buffer holds the compilation's warnings, not the
   // text of an error the script caught.
-  if (ran) engine.message = compiled.diagnostics;
+  if (ran) engine.messageBuffer() = compiled.diagnostics;
   return ran;
 }
 
@@ -57,13 +57,13 @@ void evalFunction(NativeCall& call) {
     call.result = *text;
     return;
   }
-  if (runSourceText(call.engine, ansiFromString(*text->string))) call.result = call.engine.result;
+  if (runSourceText(call.engine, ansiFromString(*text->string))) call.result = call.engine.resultRegister();
 }
 
 void evalsFunction(NativeCall& call) {
   const Value* path = call.args.at(1);
   if (path == nullptr || path->tag != Tag::String) return;
-  if (runSourceFile(call.engine, ansiFromString(*path->string))) call.result = call.engine.result;
+  if (runSourceFile(call.engine, ansiFromString(*path->string))) call.result = call.engine.resultRegister();
 }
 
 constexpr NativeClass kEvalFunctions[] = {{.name = "eval", .call = evalFunction},
@@ -78,7 +78,7 @@ bool runSourceText(Engine& engine, std::string_view text) {
 bool runSourceFile(Engine& engine, const std::filesystem::path& path) {
   std::ifstream probe(path, std::ios::binary);
   if (!probe) {
-    engine.message += "can't open the script file: " + path.string() + "\n";
+    engine.messageBuffer() += "can't open the script file: " + path.string() + "\n";
     return false;
   }
   probe.close();

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/heap.h"
 
 namespace plumet::script {
@@ -154,8 +155,8 @@ bool growDenseFor(ElementStore& store, int64_t index) {
 
 ElementStore& storeOf(Engine& engine, ArrayRecord& array) {
   if (array.elements == nullptr) {
-    auto* store = static_cast<ElementStore*>(engine.heap.allocate(sizeof(ElementStore)));
-    *store = ElementStore{&engine.heap, nullptr, nullptr, 0, 0, 0, 0, kNoElement + 1};
+    auto* store = static_cast<ElementStore*>(internals(engine).heap.allocate(sizeof(ElementStore)));
+    *store = ElementStore{&internals(engine).heap, nullptr, nullptr, 0, 0, 0, 0, kNoElement + 1};
     array.elements = store;
   }
   return *array.elements;
@@ -213,7 +214,7 @@ bool shiftedIndex(int64_t index, int64_t amount, int64_t& shifted) {
 }  // namespace
 
 Value newArray(Engine& engine) {
-  auto* array = static_cast<ArrayRecord*>(engine.heap.allocate(sizeof(ArrayRecord)));
+  auto* array = static_cast<ArrayRecord*>(internals(engine).heap.allocate(sizeof(ArrayRecord)));
   *array = ArrayRecord{0, nullptr, nullptr};
   return Value::fromArray(array);
 }

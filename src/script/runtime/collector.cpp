@@ -2,6 +2,7 @@
 
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/frames.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/host.h"
@@ -13,7 +14,7 @@ namespace plumet::script {
 namespace {
 
 void markTable(Engine& engine, PropertyTable* table) {
-  if (table != nullptr && Heap::mark(table)) engine.grayValues.push_back(Value::fromObject(table));
+  if (table != nullptr && Heap::mark(table)) internals(engine).grayValues.push_back(Value::fromObject(table));
 }
 
 void markClass(Engine& engine, ClassRecord* cls) {
@@ -85,7 +86,7 @@ bool isRecord(const Value& value) {
 // A frame's counts slot holds the running function's code record, which
 // must outlive a redefinition of the function while it runs.
 void markStack(Engine& engine) {
-  for (Value* slot = engine.stackTop; slot < engine.stackEnd; ++slot) {
+  for (Value* slot = internals(engine).stackTop; slot < internals(engine).stackEnd; ++slot) {
     if (slot->tag == Tag::FrameCounts) {
       if (slot->pointer != nullptr) Heap::mark(slot->pointer);
       continue;
@@ -103,9 +104,9 @@ void markStack(Engine& engine) {
 }
 
 void drainGray(Engine& engine) {
-  while (!engine.grayValues.empty()) {
-    const Value value = engine.grayValues.back();
-    engine.grayValues.pop_back();
+  while (!internals(engine).grayValues.empty()) {
+    const Value value = internals(engine).grayValues.back();
+    internals(engine).grayValues.pop_back();
     scan(engine, value);
   }
 }
@@ -113,17 +114,17 @@ void drainGray(Engine& engine) {
 }  // namespace
 
 void markValue(Engine& engine, const Value& value) {
-  if (isRecord(value) && Heap::mark(value.pointer)) engine.grayValues.push_back(value);
+  if (isRecord(value) && Heap::mark(value.pointer)) internals(engine).grayValues.push_back(value);
 }
 
 void collectGarbage(Engine& engine) {
-  for (const Value& constant : engine.constants) markValue(engine, constant);
-  for (const Value& global : engine.globals) markValue(engine, global);
-  for (ClassRecord* cls : engine.typeClasses) markClass(engine, cls);
-  for (const auto& [handle, value] : engine.pinned) markValue(engine, value);
+  for (const Value& constant : internals(engine).constants) markValue(engine, constant);
+  for (const Value& global : internals(engine).globals) markValue(engine, global);
+  for (ClassRecord* cls : internals(engine).typeClasses) markClass(engine, cls);
+  for (const auto& [handle, value] : internals(engine).pinned) markValue(engine, value);
   markStack(engine);
   drainGray(engine);
-  engine.heap.sweep();
+  internals(engine).heap.sweep();
 }
 
 }  // namespace plumet::script

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/host.h"
 #include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
@@ -25,7 +26,7 @@ Value fixedText(Engine& engine, std::u16string_view text) {
 // The type class's method, asked with a pointer to the receiver.
 bool callTypeMethod(Engine& engine, const Value& receiver, Atom method, Value& result) {
   const auto tag = static_cast<uint32_t>(receiver.tag);
-  ClassRecord* cls = tag < kTypeClassCount ? engine.typeClasses[tag] : nullptr;
+  ClassRecord* cls = tag < kTypeClassCount ? internals(engine).typeClasses[tag] : nullptr;
   if (cls == nullptr || cls->method == nullptr) return false;
   Value self = receiver;
   Value argv[1] = {Value::fromInteger(0)};
@@ -46,7 +47,7 @@ bool callHostMethod(Engine& engine, const Value& receiver, Atom method, Value& r
 bool callObjectMethod(Engine& engine, const Value& object, Atom method, Value& result) {
   const Value argv[1] = {Value::fromInteger(0)};
   if (!callMethod(engine, object, engine.atomText(method), argv)) return false;
-  result = engine.result;
+  result = internals(engine).result;
   return true;
 }
 

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "base/text.h"
 #include "script/runtime/collector.h"
 #include "script/runtime/conversions.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/host.h"
 #include "script/runtime/interpreter.h"
@@ -45,10 +47,12 @@ std::string cutText(std::string text, size_t limit) {
 
 }  // namespace
 
-Engine::Engine(const EngineOptions& engineOptions)
+EngineState::EngineState(const EngineOptions& engineOptions, Engine* owner)
     : options(engineOptions),
-      heap(this, heapExhausted),
-      stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {
+      heap(owner, heapExhausted),
+      stack(std::clamp<uint32_t>(engineOptions.stackSize, 64, kMaxStackSlots)) {}
+
+Engine::Engine(const EngineOptions& engineOptions) : EngineState(engineOptions, this) {
   stackBase = stack.data();
   stackEnd = stackBase + stack.size();
   stackTop = stackEnd;
@@ -133,26 +137,26 @@ namespace {
 // and on the way out the stack and the error-frame chain as they were.
 template <class Work>
 bool runEntry(Engine& engine, Work&& work) {
-  Value* const stackTop = engine.stackTop;
-  Value* const framePointer = engine.framePointer;
-  const uint32_t* const position = engine.position;
-  const size_t frames = engine.errorFrames.size();
-  engine.errorFrames.push_back({ErrorFrame::Kind::Entry, nullptr, nullptr, nullptr, {}});
-  engine.message.clear();
-  engine.result = Value::undefined();
+  Value* const stackTop = internals(engine).stackTop;
+  Value* const framePointer = internals(engine).framePointer;
+  const uint32_t* const position = internals(engine).position;
+  const size_t frames = internals(engine).errorFrames.size();
+  internals(engine).errorFrames.push_back({ErrorFrame::Kind::Entry, nullptr, nullptr, nullptr, {}});
+  internals(engine).message.clear();
+  internals(engine).result = Value::undefined();
   bool succeeded;
   try {
     succeeded = work();
   } catch (const ScriptUnwind&) {
     succeeded = false;
   } catch (const std::bad_alloc&) {
-    engine.message = "Runtime error: Out of memory";
+    internals(engine).message = "Runtime error: Out of memory";
     succeeded = false;
   }
-  engine.errorFrames.resize(frames);
-  engine.stackTop = stackTop;
-  engine.framePointer = framePointer;
-  engine.position = position;
+  internals(engine).errorFrames.resize(frames);
+  internals(engine).stackTop = stackTop;
+  internals(engine).framePointer = framePointer;
+  internals(engine).position = position;
   return succeeded;
 }
 
@@ -161,12 +165,12 @@ bool runEntry(Engine& engine, Work&& work) {
 Value* pushArguments(Engine& engine, std::span<const Value> argv) {
   engine.requireStack(argv.size());
   for (size_t i = argv.size(); i-- > 0;) engine.push(argv[i]);
-  return engine.stackTop;
+  return internals(engine).stackTop;
 }
 
 bool callValue(Engine& engine, const Value& self, const Value& callee, std::span<const Value> argv) {
   if (callFromNative(engine, callee, self, argv)) return true;
-  engine.message = kCallOfUndefined;
+  internals(engine).message = kCallOfUndefined;
   return false;
 }
 
@@ -177,7 +181,7 @@ std::span<const Value> orEmpty(std::span<const Value> argv) {
 }
 
 void unknownMethod(Engine& engine, Atom method) {
-  engine.message = "Warning: unknown method \"" + std::string(engine.atomText(method)) + "\"";
+  internals(engine).message = "Warning: unknown method \"" + std::string(engine.atomText(method)) + "\"";
 }
 
 bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<const Value> argv) {
@@ -197,12 +201,12 @@ bool callMethodOf(Engine& engine, const Value& target, Atom method, std::span<co
     cls = target.host->cls;
     data = target.host->data;
   } else if (static_cast<uint32_t>(target.tag) < kTypeClassCount) {
-    cls = engine.typeClasses[static_cast<uint32_t>(target.tag)];
+    cls = internals(engine).typeClasses[static_cast<uint32_t>(target.tag)];
     data = &receiver;
   }
   if (cls != nullptr && cls->method != nullptr) {
     Value* args = pushArguments(engine, argv);
-    if (callClassMethod(engine, *cls, data, method, args, engine.result)) return true;
+    if (callClassMethod(engine, *cls, data, method, args, internals(engine).result)) return true;
   }
   unknownMethod(engine, method);
   return false;
@@ -223,6 +227,11 @@ std::unique_ptr<Engine> createEngineWith(const EngineOptions& options, void (*re
     return true;
   });
   return registered ? std::move(engine) : nullptr;
+}
+
+int64_t Engine::slotsAbove(const Value* item) const {
+  if (item < stackBase || item >= stackEnd) return std::numeric_limits<int64_t>::max();
+  return stackEnd - item - 1;
 }
 
 void destroyEngine(std::unique_ptr<Engine>& engine) {
@@ -267,29 +276,29 @@ bool newHostObject(Engine& engine, std::string_view className, std::span<const V
     const Value cls = engine.global(engine.intern(className));
     if (cls.tag != Tag::HostObject || cls.host->cls->construct == nullptr) return false;
     Value* args = pushArguments(engine, orEmpty(argv));
-    engine.result = constructWith(engine, *cls.host, args);
+    internals(engine).result = constructWith(engine, *cls.host, args);
     return true;
   });
 }
 
 uint32_t pinValue(Engine& engine, const Value& value) {
-  uint32_t handle = engine.nextPinHandle++;
-  while (handle == 0 || engine.pinned.contains(handle)) handle = engine.nextPinHandle++;
-  engine.pinned.emplace(handle, value);
+  uint32_t handle = internals(engine).nextPinHandle++;
+  while (handle == 0 || internals(engine).pinned.contains(handle)) handle = internals(engine).nextPinHandle++;
+  internals(engine).pinned.emplace(handle, value);
   return handle;
 }
 
 std::optional<Value> findPinnedValue(const Engine& engine, uint32_t handle) {
-  const auto found = engine.pinned.find(handle);
-  if (found == engine.pinned.end()) return std::nullopt;
+  const auto found = internals(engine).pinned.find(handle);
+  if (found == internals(engine).pinned.end()) return std::nullopt;
   return found->second;
 }
 
 void unpinValue(Engine& engine, uint32_t handle) {
-  const auto found = engine.pinned.find(handle);
-  if (found == engine.pinned.end()) return;
+  const auto found = internals(engine).pinned.find(handle);
+  if (found == internals(engine).pinned.end()) return;
   const Value value = found->second;
-  engine.pinned.erase(found);
+  internals(engine).pinned.erase(found);
   if (value.tag == Tag::HostObject) destroyHostInstance(engine, value.host);
 }
 
@@ -305,10 +314,10 @@ const CodeBody* codeHolding(const Value& value, const uint32_t* position) {
 
 const CodeBody* findCode(const Engine& engine, const uint32_t* position) {
   if (position == nullptr) return nullptr;
-  for (const Value& global : engine.globals) {
+  for (const Value& global : internals(engine).globals) {
     if (const CodeBody* body = codeHolding(global, position)) return body;
   }
-  for (const Value* slot = engine.stackTop; slot < engine.stackEnd; ++slot) {
+  for (const Value* slot = internals(engine).stackTop; slot < internals(engine).stackEnd; ++slot) {
     if (const CodeBody* body = codeHolding(*slot, position)) return body;
   }
   return nullptr;

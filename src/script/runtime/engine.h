@@ -64,7 +64,49 @@ struct ErrorFrame {
   Value thrown;
 };
 
-class Engine {
+// Where the last error that reached an entry point was raised.
+struct FailurePoint {
+  std::string function;
+  std::optional<SourceLine> line;
+};
+
+using RegExpConstantFactory = Value (*)(Engine&, std::u16string_view pattern, uint8_t flags);
+
+// The engine's registers, collector state and heap. Only the runtime reaches
+// them (engine_internals.h); native code goes through Engine's members.
+struct EngineState {
+  EngineState(const EngineOptions& options, Engine* owner);
+
+  EngineOptions options;
+  Heap heap;
+  AtomTable atoms;
+  std::vector<Value> globals;
+  std::vector<Value> constants;
+  std::vector<Value> stack;
+  Value* stackBase;
+  Value* stackEnd;
+  Value* stackTop;  // the newest item; stackEnd when empty
+  Value* framePointer = nullptr;
+  const uint32_t* position = nullptr;  // saved before native calls and errors
+  std::vector<ErrorFrame> errorFrames;
+  std::string message;
+  Value result;
+  ClassRecord* typeClasses[kTypeClassCount] = {};
+  // Builds the values of regular-expression constants; the library installs
+  // it with the RegExp class, so the runtime needs no matcher of its own.
+  RegExpConstantFactory regExpConstant = nullptr;
+  uint32_t anonymousFunctions = 0;
+  std::unordered_map<uint32_t, Value> pinned;
+  uint32_t nextPinHandle = 1;
+  // Where the last error that reached an entry point was raised.
+  std::optional<FailurePoint> failurePoint;
+  std::vector<Value> grayValues;  // the collector's work list
+  int executeDepth = 0;           // nested executions running now
+  // Characters of string constants: owned here, shared by static strings.
+  std::vector<std::unique_ptr<char16_t[]>> constantCharacters;
+};
+
+class Engine : private EngineState {
  public:
   explicit Engine(const EngineOptions& options);
   // Finalizes every block still alive, so each host instance gets its
@@ -101,38 +143,25 @@ class Engine {
   void collectNow();
   void fullCollection();
 
-  // Registers.
-  EngineOptions options;
-  Heap heap;
-  AtomTable atoms;
-  std::vector<Value> globals;
-  std::vector<Value> constants;
-  std::vector<Value> stack;
-  Value* stackBase;
-  Value* stackEnd;
-  Value* stackTop;  // the newest item; stackEnd when empty
-  Value* framePointer = nullptr;
-  const uint32_t* position = nullptr;  // saved before native calls and errors
-  std::vector<ErrorFrame> errorFrames;
-  std::string message;
-  Value result;
-  ClassRecord* typeClasses[kTypeClassCount] = {};
-  // Builds the values of regular-expression constants; the library installs
-  // it with the RegExp class, so the runtime needs no matcher of its own.
-  Value (*regExpConstant)(Engine&, std::u16string_view pattern, uint8_t flags) = nullptr;
-  uint32_t anonymousFunctions = 0;
-  std::unordered_map<uint32_t, Value> pinned;
-  uint32_t nextPinHandle = 1;
-  // Where the last error that reached an entry point was raised.
-  struct FailurePoint {
-    std::string function;
-    std::optional<SourceLine> line;
-  };
-  std::optional<FailurePoint> failurePoint;
-  std::vector<Value> grayValues;  // the collector's work list
-  int executeDepth = 0;           // nested executions running now
-  // Characters of string constants: owned here, shared by static strings.
-  std::vector<std::unique_ptr<char16_t[]>> constantCharacters;
+  // For native code: what the engine was created with, the result register,
+  // the message buffer, where the last failure stopped.
+  const EngineOptions& engineOptions() const { return options; }
+  Value& resultRegister() { return result; }
+  const Value& resultRegister() const { return result; }
+  std::string& messageBuffer() { return message; }
+  const std::string& messageBuffer() const { return message; }
+  const std::optional<FailurePoint>& lastFailure() const { return failurePoint; }
+  // How many anonymous functions loaded units have numbered so far.
+  uint32_t anonymousFunctionCount() const { return anonymousFunctions; }
+  // Regular-expression constants are built by the library's factory.
+  void setRegExpConstantFactory(RegExpConstantFactory factory) { regExpConstant = factory; }
+  // How many operand-stack slots lie above `item`; unbounded for a value
+  // elsewhere (argument vectors of native callers).
+  int64_t slotsAbove(const Value* item) const;
+
+ private:
+  friend EngineState& internals(Engine& engine);
+  friend const EngineState& internals(const Engine& engine);
 };
 
 // Entry points. Each answers true on success with the result in
@@ -151,10 +180,10 @@ bool callFunctionWithThis(Engine& engine, const Value& self, const Value& functi
 bool callMethod(Engine& engine, const Value& target, std::string_view method, std::span<const Value> argv);
 bool newHostObject(Engine& engine, std::string_view className, std::span<const Value> argv);
 inline const Value& engineResult(const Engine& engine) {
-  return engine.result;
+  return engine.resultRegister();
 }
 inline const std::string& engineMessage(const Engine& engine) {
-  return engine.message;
+  return engine.messageBuffer();
 }
 
 // Pinned values stay reachable while native code or the movie holds them.

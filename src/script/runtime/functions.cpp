@@ -1,6 +1,7 @@
 #include "script/runtime/functions.h"
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 
 namespace plumet::script {
 
@@ -15,13 +16,13 @@ void finalizeCode(void* block, void*) {
 }  // namespace
 
 CodeRecord* newCodeRecord(Engine& engine, CodeBody body) {
-  auto* code = static_cast<CodeRecord*>(engine.heap.allocateWithFinalizer(sizeof(CodeRecord), finalizeCode));
+  auto* code = static_cast<CodeRecord*>(internals(engine).heap.allocateWithFinalizer(sizeof(CodeRecord), finalizeCode));
   code->body = new CodeBody(std::move(body));
   return code;
 }
 
 Value newFunction(Engine& engine, CodeRecord* code) {
-  auto* function = static_cast<FunctionRecord*>(engine.heap.allocate(sizeof(FunctionRecord)));
+  auto* function = static_cast<FunctionRecord*>(internals(engine).heap.allocate(sizeof(FunctionRecord)));
   *function = {code, nullptr};
   return Value::fromFunction(function);
 }

@@ -1,6 +1,7 @@
 #include "script/runtime/host.h"
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/native_class.h"
 #include "script/runtime/property_table.h"
 
@@ -27,7 +28,8 @@ void finalizeInstance(void* block, void*) {
 }  // namespace
 
 ClassRecord* newClass(Engine& engine) {
-  auto* cls = static_cast<ClassRecord*>(engine.heap.allocateWithFinalizer(sizeof(ClassRecord), finalizeClass, true));
+  auto* cls =
+      static_cast<ClassRecord*>(internals(engine).heap.allocateWithFinalizer(sizeof(ClassRecord), finalizeClass, true));
   cls->engine = &engine;
   cls->prototype = newObject(engine);
   setProperty(engine, cls->prototype, kProtoAtom, Value::null());
@@ -39,7 +41,7 @@ void makeHostObject(Engine& engine, Value& slot, ClassRecord* cls, void* data) {
   // so running out of memory must not happen after that.
   PropertyTable* properties = data != nullptr ? newObjectWithPrototype(engine, cls->prototype) : nullptr;
   auto* instance =
-      static_cast<HostInstance*>(engine.heap.allocateWithFinalizer(sizeof(HostInstance), finalizeInstance));
+      static_cast<HostInstance*>(internals(engine).heap.allocateWithFinalizer(sizeof(HostInstance), finalizeInstance));
   instance->cls = cls;
   instance->data = data;
   instance->properties = properties;

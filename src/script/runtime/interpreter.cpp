@@ -9,6 +9,7 @@
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/frames.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/host.h"
@@ -119,20 +120,20 @@ __attribute__((always_inline)) inline void pushFrame(Engine& e, CodeRecord* code
                                                      const uint32_t* returnTo) {
   const CodeBody* body = code->body;
   e.requireStack(kFrameSlots + body->maxStack);
-  Value* fp = e.stackTop - 1;
+  Value* fp = internals(e).stackTop - 1;
   fp[0] = frameMark(FrameSlot::Link, callerFp);
   fp[kCountsSlot] = frameCounts(code, fp[2].integer);
   fp[kWithSlot] = frameMark(FrameSlot::WithScopes, nullptr);
   fp[kReturnSlot] = frameMark(FrameSlot::ReturnPosition, returnTo);
-  e.stackTop = fp + kReturnSlot;
-  e.framePointer = fp;
-  e.position = body->words.data();
+  internals(e).stackTop = fp + kReturnSlot;
+  internals(e).framePointer = fp;
+  internals(e).position = body->words.data();
 }
 
 // A Function callee known to be one: `self` takes the callee's slot.
 void enterScript(Engine& e, const Value& function, const Value& self) {
-  e.stackTop[0] = self;
-  pushFrame(e, function.function->code, e.framePointer, e.position);
+  internals(e).stackTop[0] = self;
+  pushFrame(e, function.function->code, internals(e).framePointer, internals(e).position);
 }
 
 enum class CallStart { ScriptFrame, HostResult, NotCallable };
@@ -143,15 +144,16 @@ enum class CallStart { ScriptFrame, HostResult, NotCallable };
 // callback and the result goes on top.
 CallStart startCall(Engine& e, const Value& callee, const Value& self, bool outermost) {
   if (callee.tag == Tag::Function) {
-    e.stackTop[0] = self;
-    pushFrame(e, callee.function->code, outermost ? nullptr : e.framePointer, outermost ? nullptr : e.position);
+    internals(e).stackTop[0] = self;
+    pushFrame(e, callee.function->code, outermost ? nullptr : internals(e).framePointer,
+              outermost ? nullptr : internals(e).position);
     return CallStart::ScriptFrame;
   }
   if (callee.tag == Tag::HostObject && callee.host->cls->call != nullptr) {
     ClassRecord& cls = *callee.host->cls;
     Value result;
-    cls.call(e, cls, callee.host->data, e.stackTop + 1, result);
-    *--e.stackTop = result;
+    cls.call(e, cls, callee.host->data, internals(e).stackTop + 1, result);
+    *--internals(e).stackTop = result;
     return CallStart::HostResult;
   }
   return CallStart::NotCallable;
@@ -161,33 +163,34 @@ CallStart startCall(Engine& e, const Value& callee, const Value& self, bool oute
 // operand area: a damaged unit must not make a callee read another frame.
 // Hosts also accept the negative count of an array literal's elements.
 void checkArgumentCount(Engine& e, const Value& callee) {
-  const Value* sp = e.stackTop;
+  const Value* sp = internals(e).stackTop;
   const Value& count = sp[1];
-  const int64_t room = e.framePointer + kReturnSlot - (sp + 2);  // locals and operands lie below the frame slots
+  const int64_t room =
+      internals(e).framePointer + kReturnSlot - (sp + 2);  // locals and operands lie below the frame slots
   const int64_t lowest = callee.tag == Tag::Function ? 0 : -room;
   if (count.tag != Tag::Integer || count.integer < lowest || count.integer > room) unimplemented(e);
 }
 
 void callValue(Engine& e, const Value& self) {
-  const Value callee = e.stackTop[0];
+  const Value callee = internals(e).stackTop[0];
   checkArgumentCount(e, callee);
   if (startCall(e, callee, self, false) != CallStart::NotCallable) return;
   e.warning(kCallOfUndefined);
-  *--e.stackTop = Value::undefined();
+  *--internals(e).stackTop = Value::undefined();
 }
 
 bool callHostMethod(Engine& e, ClassRecord* cls, void* data, Atom method) {
   if (cls == nullptr || cls->method == nullptr) return false;
   Value result;
-  if (!callClassMethod(e, *cls, data, method, e.stackTop + 1, result)) return false;
-  *--e.stackTop = result;
+  if (!callClassMethod(e, *cls, data, method, internals(e).stackTop + 1, result)) return false;
+  *--internals(e).stackTop = result;
   e.collectionPoint();
   return true;
 }
 
 // Method calls: the host's method callback first, then a Function member.
 void callMethod(Engine& e, Atom method) {
-  Value target = e.stackTop[0];
+  Value target = internals(e).stackTop[0];
   checkArgumentCount(e, Value::undefined());
   Value member;
   switch (target.tag) {
@@ -217,13 +220,13 @@ void callMethod(Engine& e, Atom method) {
     return;
   }
   warnAbout(e, "Warning: unknown method \"%s\"", method);
-  *--e.stackTop = Value::undefined();
+  *--internals(e).stackTop = Value::undefined();
 }
 
 // Calls by name search the with-scopes, outermost first, before the callee slot.
 void callName(Engine& e, Atom name) {
   checkArgumentCount(e, Value::undefined());
-  if (WithScopeList* scopes = withScopes(e.framePointer)) {
+  if (WithScopeList* scopes = withScopes(internals(e).framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       Value entry = scopes->values()[i];
       if (entry.tag == Tag::Object) {
@@ -247,14 +250,14 @@ void callName(Engine& e, Atom name) {
 void constructObject(Engine& e, const Value& callee) {
   FunctionRecord* function = callee.function;
   if (function->properties == nullptr) {
-    ClassRecord* objectClass = e.typeClasses[static_cast<uint32_t>(Tag::Object)];
+    ClassRecord* objectClass = internals(e).typeClasses[static_cast<uint32_t>(Tag::Object)];
     function->properties = objectClass != nullptr ? newObjectWithPrototype(e, objectClass->prototype) : newObject(e);
   }
   enterScript(e, callee, Value::fromObject(newObjectWithPrototype(e, function->properties)));
 }
 
 void construct(Engine& e) {
-  const Value callee = e.stackTop[0];
+  const Value callee = internals(e).stackTop[0];
   checkArgumentCount(e, callee);
   if (callee.tag == Tag::Function) {
     constructObject(e, callee);
@@ -264,25 +267,25 @@ void construct(Engine& e) {
   // constructor call, even though their type classes have one.
   ClassRecord* cls = callee.tag == Tag::HostObject ? callee.host->cls : nullptr;
   if (cls != nullptr && cls->construct != nullptr) {
-    e.stackTop[0] = constructWith(e, *callee.host, e.stackTop + 1);
+    internals(e).stackTop[0] = constructWith(e, *callee.host, internals(e).stackTop + 1);
   } else {
     e.warning("Warning: invalid constructor");
-    e.stackTop[0] = Value::null();
+    internals(e).stackTop[0] = Value::null();
   }
-  *--e.stackTop = Value::undefined();
+  *--internals(e).stackTop = Value::undefined();
   e.collectionPoint();
 }
 
 // ARGPAD: missing arguments become Undefined slots after the last one; the
 // frame and everything under it move down to make room.
 void padArguments(Engine& e, int64_t declared) {
-  const int64_t have = e.stackTop[0].integer;
-  ++e.stackTop;
+  const int64_t have = internals(e).stackTop[0].integer;
+  ++internals(e).stackTop;
   if (have >= declared) return;
   if (declared - have > kMaxPaddedSlots) unimplemented(e);
   const auto added = static_cast<uint32_t>(declared - have);
-  Value*& sp = e.stackTop;
-  Value*& fp = e.framePointer;
+  Value*& sp = internals(e).stackTop;
+  Value*& fp = internals(e).framePointer;
   e.requireStack(added + static_cast<CodeRecord*>(fp[kCountsSlot].pointer)->body->maxStack);
   Value* argumentsEnd = fp + 3 + countBeforePadding(fp);  // one past the last argument
   std::memmove(static_cast<void*>(sp - added), sp, static_cast<size_t>(argumentsEnd - sp) * sizeof(Value));
@@ -294,37 +297,37 @@ void padArguments(Engine& e, int64_t declared) {
 
 // Returns true when the outermost frame of this execution returned.
 bool returnFrom(Engine& e, const Value& result) {
-  Value* fp = e.framePointer;
+  Value* fp = internals(e).framePointer;
   // Handlers of a try the function did not leave would resume in a dead frame.
-  while (!e.errorFrames.empty() && e.errorFrames.back().kind == ErrorFrame::Kind::Try &&
-         e.errorFrames.back().framePointer == fp) {
-    e.errorFrames.pop_back();
+  while (!internals(e).errorFrames.empty() && internals(e).errorFrames.back().kind == ErrorFrame::Kind::Try &&
+         internals(e).errorFrames.back().framePointer == fp) {
+    internals(e).errorFrames.pop_back();
   }
   const auto* caller = static_cast<Value*>(fp[0].pointer);
   if (caller == nullptr) {
-    *e.stackTop = result;
+    *internals(e).stackTop = result;
     return true;
   }
-  e.position = static_cast<const uint32_t*>(fp[kReturnSlot].pointer);
+  internals(e).position = static_cast<const uint32_t*>(fp[kReturnSlot].pointer);
   if (const uint32_t added = paddedSlots(fp)) {
     // `this`, the count and the arguments go back where the caller put them.
     std::memmove(static_cast<void*>(fp + 1 + added), fp + 1, (size_t{countBeforePadding(fp)} + 2) * sizeof(Value));
     fp += added;
   }
-  e.stackTop = fp;
+  internals(e).stackTop = fp;
   *fp = result;
-  e.framePointer = const_cast<Value*>(caller);
+  internals(e).framePointer = const_cast<Value*>(caller);
   return false;
 }
 
 void enterWith(Engine& e, const Value& object) {
-  WithScopeList* scopes = withScopes(e.framePointer);
+  WithScopeList* scopes = withScopes(internals(e).framePointer);
   const uint32_t count = scopes != nullptr ? scopes->count : 0;
-  void* grown = e.heap.resize(scopes, sizeof(WithScopeList) + (size_t{count} + 1) * sizeof(Value));
+  void* grown = internals(e).heap.resize(scopes, sizeof(WithScopeList) + (size_t{count} + 1) * sizeof(Value));
   scopes = static_cast<WithScopeList*>(grown);
   scopes->count = count + 1;
   scopes->values()[count] = object;
-  e.framePointer[kWithSlot].pointer = scopes;
+  internals(e).framePointer[kWithSlot].pointer = scopes;
 }
 
 void leaveWith(const Value* fp, uint32_t count) {
@@ -332,15 +335,15 @@ void leaveWith(const Value* fp, uint32_t count) {
 }
 
 Value readGlobal(Engine& e, Atom name) {
-  const Value value = e.globals[name];
-  if (value.tag == Tag::Undefined && (e.options.flags & engine_option::kUndefinedVariableWarnings)) {
+  const Value value = internals(e).globals[name];
+  if (value.tag == Tag::Undefined && (internals(e).options.flags & engine_option::kUndefinedVariableWarnings)) {
     warnAbout(e, "Warning: using undefined variable \"%s\"", name);
   }
   return value;
 }
 
 Value readName(Engine& e, Atom name) {
-  if (WithScopeList* scopes = withScopes(e.framePointer)) {
+  if (WithScopeList* scopes = withScopes(internals(e).framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       bool found;
       const Value value = readMember(e, scopes->values()[i], name, found);
@@ -352,7 +355,7 @@ Value readName(Engine& e, Atom name) {
 
 // A with entry takes the store only when it already has the member.
 void writeName(Engine& e, Atom name, const Value& value) {
-  if (WithScopeList* scopes = withScopes(e.framePointer)) {
+  if (WithScopeList* scopes = withScopes(internals(e).framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       const Value entry = scopes->values()[i];
       if (hasMember(e, entry, name)) {
@@ -362,11 +365,11 @@ void writeName(Engine& e, Atom name, const Value& value) {
       e.collectionPoint();
     }
   }
-  e.globals[name] = value;
+  internals(e).globals[name] = value;
 }
 
 void deleteName(Engine& e, Atom name) {
-  if (WithScopeList* scopes = withScopes(e.framePointer)) {
+  if (WithScopeList* scopes = withScopes(internals(e).framePointer)) {
     for (uint32_t i = 0; i < scopes->count; ++i) {
       const Value entry = scopes->values()[i];
       if (entry.tag == Tag::Object && findProperty(entry.object, name) != nullptr) {
@@ -375,7 +378,7 @@ void deleteName(Engine& e, Atom name) {
       }
     }
   }
-  releaseVariable(e, e.globals[name]);
+  releaseVariable(e, internals(e).globals[name]);
 }
 
 // The item at position i of a string, array or object, and whether there was one.
@@ -403,7 +406,8 @@ void forInNext(Engine& e, Value* sp) {
 }
 
 [[noreturn]] void halt(Engine& e) {
-  if (e.options.haltRaisesError) e.raiseRuntimeError("HALT instruction reached: the script stops here for ever");
+  if (internals(e).options.haltRaisesError)
+    e.raiseRuntimeError("HALT instruction reached: the script stops here for ever");
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
@@ -415,23 +419,23 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 // the engine before anything that can call out, raise or collect, and
 // reloaded after what moves them (calls, returns, padding).
 void run(Engine& e) {
-  const uint32_t* pc = e.position;
-  Value* sp = e.stackTop;
-  Value* fp = e.framePointer;
+  const uint32_t* pc = internals(e).position;
+  Value* sp = internals(e).stackTop;
+  Value* fp = internals(e).framePointer;
   const auto publish = [&]() __attribute__((always_inline)) {
-    e.position = pc;
-    e.stackTop = sp;
-    e.framePointer = fp;
+    internals(e).position = pc;
+    internals(e).stackTop = sp;
+    internals(e).framePointer = fp;
   };
   const auto protect = [&](auto&& work) __attribute__((always_inline)) {
     publish();
     work();
-    pc = e.position;
-    sp = e.stackTop;
-    fp = e.framePointer;
+    pc = internals(e).position;
+    sp = internals(e).stackTop;
+    fp = internals(e).framePointer;
   };
   const auto collectIfDue = [&]() __attribute__((always_inline)) {
-    if (e.heap.collectionDue()) {
+    if (internals(e).heap.collectionDue()) {
       publish();
       e.collectNow();
     }
@@ -510,20 +514,20 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        *--sp = e.constants[static_cast<uint32_t>(operand(pc))];
+        *--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))];
         break;
       case Opcode::GetGlobal: {
         const auto name = static_cast<Atom>(operand(pc));
-        if (e.globals[name].tag == Tag::Undefined) {
+        if (internals(e).globals[name].tag == Tag::Undefined) {
           publish();
           *--sp = readGlobal(e, name);
         } else {
-          *--sp = e.globals[name];
+          *--sp = internals(e).globals[name];
         }
         break;
       }
       case Opcode::SetGlobal:
-        e.globals[static_cast<Atom>(operand(pc))] = *sp++;
+        internals(e).globals[static_cast<Atom>(operand(pc))] = *sp++;
         break;
       case Opcode::GetLocal:
         *--sp = fp[-kFrameSlots - operand(pc)];
@@ -566,7 +570,7 @@ void run(Engine& e) {
       }
       case Opcode::DelGlobal:
         publish();
-        releaseVariable(e, e.globals[static_cast<Atom>(operand(pc))]);
+        releaseVariable(e, internals(e).globals[static_cast<Atom>(operand(pc))]);
         sp[0] = Value::undefined();
         break;
       case Opcode::DelLocal:
@@ -820,13 +824,14 @@ void run(Engine& e) {
         break;
       case Opcode::Try: {
         const int32_t displacement = operand(pc);
-        e.errorFrames.push_back({ErrorFrame::Kind::Try, sp, fp, pc + displacement, {}});
+        internals(e).errorFrames.push_back({ErrorFrame::Kind::Try, sp, fp, pc + displacement, {}});
         break;
       }
       case Opcode::LeaveTry:
-        for (int32_t n = operand(pc);
-             n > 0 && !e.errorFrames.empty() && e.errorFrames.back().kind == ErrorFrame::Kind::Try; --n) {
-          e.errorFrames.pop_back();
+        for (int32_t n = operand(pc); n > 0 && !internals(e).errorFrames.empty() &&
+                                      internals(e).errorFrames.back().kind == ErrorFrame::Kind::Try;
+             --n) {
+          internals(e).errorFrames.pop_back();
         }
         break;
       case Opcode::Throw: {
@@ -851,43 +856,44 @@ void run(Engine& e) {
 // A throw or runtime error that reaches a try handler of this execution
 // resumes there; anything else goes on to the entry point.
 bool resumeAtHandler(Engine& engine) {
-  if (engine.errorFrames.empty() || engine.errorFrames.back().kind != ErrorFrame::Kind::Try) return false;
-  const ErrorFrame frame = engine.errorFrames.back();
-  engine.errorFrames.pop_back();
-  engine.stackTop = frame.stackTop - 1;
-  *engine.stackTop = frame.thrown;
-  engine.framePointer = frame.framePointer;
-  engine.position = frame.resume;
+  if (internals(engine).errorFrames.empty() || internals(engine).errorFrames.back().kind != ErrorFrame::Kind::Try)
+    return false;
+  const ErrorFrame frame = internals(engine).errorFrames.back();
+  internals(engine).errorFrames.pop_back();
+  internals(engine).stackTop = frame.stackTop - 1;
+  *internals(engine).stackTop = frame.thrown;
+  internals(engine).framePointer = frame.framePointer;
+  internals(engine).position = frame.resume;
   return true;
 }
 
 // Runs the outermost frame just pushed until it returns, its result on top.
 void runToReturn(Engine& engine) {
-  const size_t frames = engine.errorFrames.size();
-  ++engine.executeDepth;
+  const size_t frames = internals(engine).errorFrames.size();
+  ++internals(engine).executeDepth;
   struct DepthGuard {
     Engine& engine;
-    ~DepthGuard() { --engine.executeDepth; }
+    ~DepthGuard() { --internals(engine).executeDepth; }
   } guard{engine};
   for (;;) {
     try {
       run(engine);
       break;
     } catch (const ScriptUnwind&) {
-      if (engine.errorFrames.size() <= frames || !resumeAtHandler(engine)) throw;
+      if (internals(engine).errorFrames.size() <= frames || !resumeAtHandler(engine)) throw;
     }
   }
   // Only the execution the host started ends with a full collection: the
   // nested ones (callbacks of sort and the like) return to native code.
-  if (engine.executeDepth == 1) engine.fullCollection();
+  if (internals(engine).executeDepth == 1) engine.fullCollection();
 }
 
 }  // namespace
 
 bool callFromNative(Engine& engine, const Value& callee, const Value& self, std::span<const Value> argv) {
-  Value* const stackTop = engine.stackTop;
-  Value* const framePointer = engine.framePointer;
-  const uint32_t* const position = engine.position;
+  Value* const stackTop = internals(engine).stackTop;
+  Value* const framePointer = internals(engine).framePointer;
+  const uint32_t* const position = internals(engine).position;
   engine.requireStack(argv.size() + 2);
   // The deepest copy of a Function keeps its name findable while it runs.
   engine.push(callee);
@@ -895,10 +901,10 @@ bool callFromNative(Engine& engine, const Value& callee, const Value& self, std:
   engine.push(callee);
   const CallStart start = startCall(engine, callee, self, true);
   if (start == CallStart::ScriptFrame) runToReturn(engine);
-  if (start != CallStart::NotCallable) engine.result = *engine.stackTop;
-  engine.stackTop = stackTop;
-  engine.framePointer = framePointer;
-  engine.position = position;
+  if (start != CallStart::NotCallable) internals(engine).result = *internals(engine).stackTop;
+  internals(engine).stackTop = stackTop;
+  internals(engine).framePointer = framePointer;
+  internals(engine).position = position;
   return start != CallStart::NotCallable;
 }
 

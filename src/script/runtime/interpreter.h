@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/value.h"
 
 namespace plumet::script {
@@ -18,7 +19,7 @@ inline constexpr std::string_view kCallOfUndefined = "Warning: call a undefined 
 // Calls `callee` with `self` as this and the argument vector (element 0 =
 // Integer count) the way a CALL instruction does: a Function runs to its end
 // (an outermost execution ends with a full collection), a host class runs
-// its call callback. The result lands in engine.result; false when the
+// its call callback. The result lands in internals(engine).result; false when the
 // callee is not callable.
 bool callFromNative(Engine& engine, const Value& callee, const Value& self, std::span<const Value> argv);
 

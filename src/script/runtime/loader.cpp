@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/interpreter.h"
 #include "script/runtime/strings.h"
@@ -61,14 +62,14 @@ Value stringConstant(Engine& engine, const std::u16string& units) {
   auto characters = std::make_unique<char16_t[]>(units.size() + 1);
   std::copy(units.begin(), units.end(), characters.get());
   const Value value = staticString(engine, {characters.get(), units.size()});
-  engine.constantCharacters.push_back(std::move(characters));
+  internals(engine).constantCharacters.push_back(std::move(characters));
   return value;
 }
 
 // Without a RegExp class in the engine a literal loads as a pattern that did
 // not compile would: null, with a trace line saying why.
 Value regExpConstant(Engine& engine, std::u16string_view pattern, uint8_t flags) {
-  if (engine.regExpConstant != nullptr) return engine.regExpConstant(engine, pattern, flags);
+  if (internals(engine).regExpConstant != nullptr) return internals(engine).regExpConstant(engine, pattern, flags);
   engine.trace("regular expressions are not available in this engine");
   return Value::null();
 }
@@ -98,7 +99,7 @@ Value constantValue(Engine& engine, const Constant& constant, uint32_t counter) 
 void loadConstants(Engine& engine, std::span<const uint8_t> section, uint32_t counter) {
   ConstantReader reader(section);
   Constant constant;
-  while (reader.next(constant)) engine.constants.push_back(constantValue(engine, constant, counter));
+  while (reader.next(constant)) internals(engine).constants.push_back(constantValue(engine, constant, counter));
   if (reader.failure() == DecodeFailure::UnknownKind) unimplemented(engine);
   if (reader.failure() == DecodeFailure::CutShort) {
     engine.raiseRuntimeError("malformed compiled script: truncated constant");
@@ -193,7 +194,7 @@ void FunctionLoader::checkOperands(const Instruction& instruction) {
   const auto encoding = operandEncoding(instruction.opcode);
   const auto index = static_cast<uint64_t>(instruction.operand);
   if (encoding == OperandEncoding::Name &&
-      (index >= constants_.count || engine_.constants[constants_.base + index].tag != Tag::Name)) {
+      (index >= constants_.count || internals(engine_).constants[constants_.base + index].tag != Tag::Name)) {
     reject("name operand out of range");
   }
   if (encoding == OperandEncoding::Const && index >= constants_.count) reject("constant operand out of range");
@@ -394,7 +395,8 @@ CodeBody FunctionLoader::link(LineCursor& lines) {
       case OperandEncoding::None:
         break;
       case OperandEncoding::Name:
-        body.words[word + 1] = engine_.constants[constants_.base + static_cast<size_t>(instruction.operand)].atom;
+        body.words[word + 1] =
+            internals(engine_).constants[constants_.base + static_cast<size_t>(instruction.operand)].atom;
         break;
       case OperandEncoding::Const:
         body.words[word + 1] = static_cast<uint32_t>(constants_.base + static_cast<size_t>(instruction.operand));
@@ -426,10 +428,10 @@ void FunctionLoader::addLines(LineCursor& lines, CodeBody& body) const {
 }  // namespace
 
 Value loadUnit(Engine& engine, const Unit& unit) {
-  const uint32_t counter = engine.anonymousFunctions;
-  const ConstantRange constants{engine.constants.size(), 0};
+  const uint32_t counter = internals(engine).anonymousFunctions;
+  const ConstantRange constants{internals(engine).constants.size(), 0};
   loadConstants(engine, unit.section(SectionKind::Constants), counter);
-  const ConstantRange unitConstants{constants.base, engine.constants.size() - constants.base};
+  const ConstantRange unitConstants{constants.base, internals(engine).constants.size() - constants.base};
 
   const auto code = unit.section(SectionKind::Code);
   LineCursor lines(unit.section(SectionKind::Lines));
@@ -450,7 +452,7 @@ Value loadUnit(Engine& engine, const Unit& unit) {
       main = function;
       continue;
     }
-    if (anonymousNumber(functions[i].name)) ++engine.anonymousFunctions;
+    if (anonymousNumber(functions[i].name)) ++internals(engine).anonymousFunctions;
     engine.global(engine.intern(name)) = function;
   }
   if (!main) engine.raiseRuntimeError("malformed compiled script: no \".main\" function");

@@ -8,6 +8,7 @@
 
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/functions.h"
 #include "script/runtime/host.h"
 #include "script/runtime/property_table.h"
@@ -48,7 +49,7 @@ PropertyTable** ownTableSlot(const Value& value) {
 }
 
 PropertyTable* objectPrototype(Engine& engine) {
-  ClassRecord* cls = engine.typeClasses[static_cast<uint32_t>(Tag::Object)];
+  ClassRecord* cls = internals(engine).typeClasses[static_cast<uint32_t>(Tag::Object)];
   return cls != nullptr ? cls->prototype : nullptr;
 }
 
@@ -117,7 +118,8 @@ Value readItem(Engine& engine, const Value& target, const Value& index) {
   engine.push(index);
   engine.push(Value::fromInteger(1));
   Value result;
-  const bool handled = callClassMethod(engine, *cls, target.host->data, engine.intern("Item"), engine.stackTop, result);
+  const bool handled =
+      callClassMethod(engine, *cls, target.host->data, engine.intern("Item"), internals(engine).stackTop, result);
   engine.pop(2);
   return handled ? result : Value::undefined();
 }
@@ -174,7 +176,7 @@ bool callClassMethod(Engine& engine, ClassRecord& cls, void* data, Atom method, 
 
 ClassRecord* typeClassOf(const Engine& engine, const Value& value) {
   const auto tag = static_cast<uint32_t>(value.tag);
-  return tag < kTypeClassCount ? engine.typeClasses[tag] : nullptr;
+  return tag < kTypeClassCount ? internals(engine).typeClasses[tag] : nullptr;
 }
 
 Value readMember(Engine& engine, const Value& target, Atom atom, bool& found) {

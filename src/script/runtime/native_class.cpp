@@ -2,6 +2,7 @@
 
 #include "script/runtime/collector.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -177,7 +178,7 @@ ClassRecord* registerNativeClass(Engine& engine, const NativeClass& declaration,
   cls->classData = classData.release();
   cls->members = indexMembers(engine, declaration);
   installCallbacks(*cls, declaration);
-  for (const Tag tag : declaration.valueTags) engine.typeClasses[static_cast<size_t>(tag)] = cls;
+  for (const Tag tag : declaration.valueTags) internals(engine).typeClasses[static_cast<size_t>(tag)] = cls;
   registerClass(engine, declaration.name, cls);
   return cls;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::script {
@@ -38,7 +39,7 @@ void indexSlot(Engine& engine, PropertyTable* table, uint32_t slot) {
   NameIndex* index = table->index;
   const size_t needed = (size_t{index->entryCount} + 1) * sizeof(IndexEntry);
   if (index->entries == nullptr || Heap::capacity(index->entries) < needed) {
-    index->entries = static_cast<IndexEntry*>(engine.heap.resize(index->entries, needed * 2));
+    index->entries = static_cast<IndexEntry*>(internals(engine).heap.resize(index->entries, needed * 2));
   }
   const uint32_t bucket = bucketOf(engine.atomText(static_cast<Atom>(table->slots[slot].atom)));
   index->entries[index->entryCount] = {slot, index->heads[bucket]};
@@ -60,7 +61,7 @@ void unindexSlot(Engine& engine, PropertyTable* table, uint32_t slot, Atom atom)
 
 NameIndex* ensureIndex(Engine& engine, PropertyTable* table) {
   if (table->index != nullptr) return table->index;
-  auto* index = static_cast<NameIndex*>(engine.heap.allocate(sizeof(NameIndex)));
+  auto* index = static_cast<NameIndex*>(internals(engine).heap.allocate(sizeof(NameIndex)));
   std::memset(index, 0, sizeof *index);
   for (int32_t& head : index->heads) head = -1;
   table->index = index;
@@ -84,7 +85,7 @@ PropertySlot* findByText(Engine& engine, PropertyTable* table, const StringRecor
 void growSlots(Engine& engine, PropertyTable* table, uint32_t count) {
   const size_t needed = size_t{count} * sizeof(PropertySlot);
   if (table->slots == nullptr || Heap::capacity(table->slots) < needed) {
-    table->slots = static_cast<PropertySlot*>(engine.heap.resize(table->slots, needed));
+    table->slots = static_cast<PropertySlot*>(internals(engine).heap.resize(table->slots, needed));
   }
 }
 
@@ -99,7 +100,7 @@ uint32_t appendSlot(Engine& engine, PropertyTable* table, Atom atom, const Value
 }  // namespace
 
 PropertyTable* newObject(Engine& engine) {
-  auto* table = static_cast<PropertyTable*>(engine.heap.allocate(sizeof(PropertyTable)));
+  auto* table = static_cast<PropertyTable*>(internals(engine).heap.allocate(sizeof(PropertyTable)));
   *table = {nullptr, 0, nullptr};
   return table;
 }

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 
 namespace plumet::script {
 
@@ -11,8 +12,8 @@ namespace {
 
 StringRecord* newRecord(Engine& engine, size_t inlineUnits) {
   requireStringUnits(engine, inlineUnits);
-  auto* record =
-      static_cast<StringRecord*>(engine.heap.allocate(sizeof(StringRecord) + inlineUnits * sizeof(char16_t)));
+  auto* record = static_cast<StringRecord*>(
+      internals(engine).heap.allocate(sizeof(StringRecord) + inlineUnits * sizeof(char16_t)));
   record->flags = 0;
   record->length = static_cast<uint32_t>(inlineUnits);
   record->units = nullptr;
@@ -61,10 +62,10 @@ std::string ansiFromString(const StringRecord& string) {
 void growString(Engine& engine, StringRecord& string, uint32_t length) {
   if (length <= string.length) return;
   requireStringUnits(engine, length);
-  auto* units = static_cast<char16_t*>(engine.heap.allocate(size_t{length} * sizeof(char16_t)));
+  auto* units = static_cast<char16_t*>(internals(engine).heap.allocate(size_t{length} * sizeof(char16_t)));
   if (string.length != 0) std::memcpy(units, string.units, size_t{string.length} * sizeof(char16_t));
   for (uint32_t i = string.length; i < length; ++i) units[i] = u' ';
-  if (!(string.flags & StringRecord::kInlineUnits)) engine.heap.release(string.units);
+  if (!(string.flags & StringRecord::kInlineUnits)) internals(engine).heap.release(string.units);
   string.flags &= ~StringRecord::kInlineUnits;
   string.units = units;
   string.length = length;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/engine_internals.h"
 
 namespace plumet::script {
 namespace {
@@ -251,8 +252,8 @@ TEST_F(ArrayStore, MarkedStoreSurvivesASweep) {
   Heap::mark(arrayValue_.array);
   markElementBlocks(array(), [&](const Value&) { ++visited; });
   EXPECT_EQ(visited, elementCount(array()));
-  engine_.heap.sweep();
-  for (int i = 0; i < 20000; ++i) std::memset(engine_.heap.allocate(64), 0xAB, 64);
+  internals(engine_).heap.sweep();
+  for (int i = 0; i < 20000; ++i) std::memset(internals(engine_).heap.allocate(64), 0xAB, 64);
   for (int64_t i = 0; i < 5000; ++i) ASSERT_EQ(get(i), i);
   for (int64_t i = 1; i < 500; ++i) ASSERT_EQ(get(-i * 977), i);
 }

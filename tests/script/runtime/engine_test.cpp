@@ -7,6 +7,7 @@
 #include "script/library/library.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
+#include "script/runtime/engine_internals.h"
 #include "support/script_engine.h"
 
 namespace plumet::script {
@@ -27,11 +28,11 @@ TEST(EngineCalls, PaddingBeyondWhatAFrameRecordsIsRefused) {
   test::TracedEngine traced;
   Engine& engine = *traced.engine;
   ASSERT_TRUE(runSourceText(engine, "function f(a) { return a; }"));
-  Value* const stackTop = engine.stackTop;
+  Value* const stackTop = internals(engine).stackTop;
   const Value negative[] = {Value::fromInteger(-300)};
   EXPECT_FALSE(callFunction(engine, "f", nullptr, negative));
   EXPECT_EQ(engineMessage(engine), "Runtime error: Unimplemented Ember Script bytecode");
-  EXPECT_EQ(engine.stackTop, stackTop);
+  EXPECT_EQ(internals(engine).stackTop, stackTop);
   const Value one[] = {Value::fromInteger(1), Value::fromInteger(7)};
   ASSERT_TRUE(callFunction(engine, "f", nullptr, one));
   EXPECT_EQ(engineResult(engine).integer, 7);

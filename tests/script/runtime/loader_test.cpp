@@ -97,7 +97,7 @@ TEST(Loader, AnonymousFunctionsOfTwoUnitsGetDistinctNames) {
   EXPECT_EQ(toAnsi(*engine, engineResult(*engine)), "first");
   ASSERT_TRUE(runSourceText(*engine, "h()"));
   EXPECT_EQ(toAnsi(*engine, engineResult(*engine)), "second");
-  EXPECT_EQ(engine->anonymousFunctions, 2u);
+  EXPECT_EQ(engine->anonymousFunctionCount(), 2u);
 }
 
 TEST(Loader, EveryRunEndsWithTheLastExpressionsValue) {
