@@ -31,6 +31,7 @@ class MemoryInput final : public Input {
   explicit MemoryInput(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   size_t read(uint8_t* out, size_t n) override {
     n = std::min(n, bytes_.size());
+    if (n == 0) return 0;  // an empty span may hold no pointer at all
     std::memcpy(out, bytes_.data(), n);
     bytes_ = bytes_.subspan(n);
     return n;
