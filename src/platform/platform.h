@@ -1,26 +1,56 @@
 // The services of the operating system that the projector and host objects
-// use, behind one interface with a headless and (later) a desktop backend.
-// Numbers keep their Windows meanings so scripts keep theirs.
+// use: one interface, a headless and (later) a desktop backend, chosen once
+// at start. Numbers keep their Windows meanings so scripts keep theirs.
 #pragma once
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+
+#include "platform/loop.h"
+#include "platform/menus.h"
+#include "platform/player.h"
+#include "platform/windows.h"
 
 namespace plumet::platform {
 
-// Message box style bits (buttons in the low nibble, icon in the next).
+// Message box style bits: buttons in the low nibble, icon in the next.
 inline constexpr unsigned kMbOk = 0x0;
+inline constexpr unsigned kMbOkCancel = 0x1;
+inline constexpr unsigned kMbAbortRetryIgnore = 0x2;
+inline constexpr unsigned kMbYesNoCancel = 0x3;
+inline constexpr unsigned kMbYesNo = 0x4;
+inline constexpr unsigned kMbRetryCancel = 0x5;
 inline constexpr unsigned kMbIconError = 0x10;
 inline constexpr unsigned kMbIconQuestion = 0x20;
 inline constexpr unsigned kMbIconWarning = 0x30;
 inline constexpr unsigned kMbIconInformation = 0x40;
 
-// Message box answers.
+// Message box answers (also dialog command ids).
 inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
 
+struct TrayIcon {
+  WindowHandle window = 0;  // receives callbackMessage
+  uint32_t id = 0;
+  uint32_t callbackMessage = 0;
+  IconHandle icon = 0;
+  std::string tip;
+};
+
+// The interfaces of windows.h, loop.h, menus.h and player.h join this one
+// as the headless desktop implements them.
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Shows a modal message box; returns the button chosen.
+  // Shows a modal message box; answers the button chosen.
   virtual int messageBox(std::string_view text, std::string_view caption, unsigned style) = 0;
 };
 

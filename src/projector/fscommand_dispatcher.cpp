@@ -1,0 +1,1 @@
+#include "projector/fscommand_dispatcher.h"
