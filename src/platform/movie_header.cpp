@@ -46,12 +46,28 @@ class FileInput final : public Input {
   explicit FileInput(const std::filesystem::path& path) : file_(path, std::ios::binary) {}
   bool isOpen() const { return file_.is_open(); }
   size_t read(uint8_t* out, size_t n) override {
+    n = static_cast<size_t>(std::min<uint64_t>(n, limit_));
     file_.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
-    return static_cast<size_t>(file_.gcount());
+    const size_t got = static_cast<size_t>(file_.gcount());
+    limit_ -= got;
+    return got;
+  }
+  uint64_t size() {
+    file_.seekg(0, std::ios::end);
+    const std::streamoff end = file_.tellg();
+    return end > 0 ? static_cast<uint64_t>(end) : 0;
+  }
+  // Reads continue at offset and end after length bytes.
+  bool restrict(uint64_t offset, uint64_t length) {
+    file_.clear();
+    file_.seekg(static_cast<std::streamoff>(offset));
+    limit_ = length;
+    return static_cast<bool>(file_);
   }
 
  private:
   std::ifstream file_;
+  uint64_t limit_ = UINT64_MAX;
 };
 
 // The movie's body (everything after the 8-byte header) as a stream, stored
@@ -274,6 +290,27 @@ std::optional<MovieHeader> readMovieHeader(std::span<const uint8_t> file) {
 std::optional<MovieHeader> readMovieHeaderFile(const std::filesystem::path& path) {
   FileInput input(path);
   if (!input.isOpen()) return std::nullopt;
+  return readFrom(input);
+}
+
+// A standalone player carries its movie before an 8-byte trailer whose last
+// four bytes give the movie's length.
+std::optional<MovieHeader> readStandaloneMovieHeader(const std::filesystem::path& path) {
+  FileInput input(path);
+  if (!input.isOpen()) return std::nullopt;
+  const uint64_t size = input.size();
+  uint8_t trailer[8];
+  if (size < sizeof trailer || !input.restrict(size - sizeof trailer, sizeof trailer) ||
+      input.read(trailer, sizeof trailer) != sizeof trailer) {
+    return std::nullopt;
+  }
+  const uint32_t length = trailer[4] | trailer[5] << 8 | trailer[6] << 16 | static_cast<uint32_t>(trailer[7]) << 24;
+  if (length > size - sizeof trailer || !input.restrict(size - sizeof trailer - length, length)) return std::nullopt;
+  uint8_t signature[3];
+  if (input.read(signature, sizeof signature) != sizeof signature) return std::nullopt;
+  // Only stored and zlib movies were ever attached to standalone players.
+  if (std::memcmp(signature, "FWS", 3) != 0 && std::memcmp(signature, "CWS", 3) != 0) return std::nullopt;
+  input.restrict(size - sizeof trailer - length, length);
   return readFrom(input);
 }
 

@@ -30,5 +30,9 @@ struct MovieHeader {
 // header is cut short or does not decompress.
 std::optional<MovieHeader> readMovieHeader(std::span<const uint8_t> file);
 std::optional<MovieHeader> readMovieHeaderFile(const std::filesystem::path& path);
+// The movie attached to a standalone player executable: the movie, then an
+// 8-byte trailer whose last 4 bytes give the movie's length. nullopt when
+// the file is not one.
+std::optional<MovieHeader> readStandaloneMovieHeader(const std::filesystem::path& path);
 
 }  // namespace plumet::platform

@@ -1,49 +1,79 @@
 // The projector runtime. Run as a projector file (this executable with an
-// application attached) it starts the packed application.
+// application attached) it runs the packed application; with --app it runs
+// a project folder as plumet-pack would pack it.
+#include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "pack/pack_error.h"
+#include "pack/project_loader.h"
 #include "package/application_package.h"
-#include "package/identity.h"
-#include "package/settings_cache.h"
 #include "platform/headless/headless_platform.h"
-#include "platform/profile_store.h"
+#include "projector/projector.h"
 
 namespace {
 
 using namespace plumet;
+namespace fs = std::filesystem;
+
+constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
-    "usage: plumet [--headless] [--] [ARGUMENTS...]\n"
-    "Runs the application packed into this projector file. Runtime options\n"
-    "come first; the first other argument, or everything after \"--\", is the\n"
-    "application's own.\n"
-    "  --headless   use the in-process desktop (no display needed)\n"
-    "  --help       show this text\n"
-    "  --version    show the version\n";
-
-std::filesystem::path ownFile() {
-  std::error_code error;
-  return std::filesystem::read_symlink("/proc/self/exe", error);
-}
+    "usage: plumet [OPTIONS] [--] [ARGUMENTS...]\n"
+    "Runs the application packed into this projector file, or a project\n"
+    "folder with --app. Options come first; the first other argument, or\n"
+    "everything after \"--\", is the application's own command line.\n"
+    "  --app DIR             run the project folder DIR without packing it\n"
+    "  --headless            use the in-process desktop (no display needed)\n"
+    "  --trace FILE|-        write trace output to FILE (- standard output)\n"
+    "                        from the first script on\n"
+    "  --exit-after SECONDS  close the main window after that time\n"
+    "  --report FILE         write what the headless desktop showed as JSON\n"
+    "  --help                show this text\n"
+    "  --version             show the version\n";
 
 struct RuntimeOptions {
   bool help = false;
   bool version = false;
-  // The only backend so far; the option is accepted so that launchers and
-  // tests can already ask for it.
+  // The only backend so far; accepted so launchers and tests can ask for it.
   bool headless = false;
-  std::vector<std::string_view> applicationArguments;
+  std::optional<fs::path> app;
+  std::optional<std::string> trace;
+  std::optional<double> exitAfter;
+  std::optional<fs::path> report;
+  std::vector<std::string> applicationArguments;
 };
+
+struct UsageError {
+  std::string message;
+};
+
+std::optional<double> parseSeconds(std::string_view text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0) {
+    return std::nullopt;
+  }
+  return seconds;
+}
 
 // Runtime options stop at the first argument that is not one of them, so an
 // application's own "--help" or "/AfterInstall" reaches the application.
 RuntimeOptions parseRuntimeOptions(int argc, char** argv) {
   RuntimeOptions options;
   int i = 1;
+  const auto value = [&](std::string_view option) -> std::string {
+    if (i + 1 >= argc) throw UsageError{std::string(option) + " needs a value"};
+    return argv[++i];
+  };
   for (; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--headless") {
@@ -52,6 +82,15 @@ RuntimeOptions parseRuntimeOptions(int argc, char** argv) {
       options.help = true;
     } else if (argument == "--version") {
       options.version = true;
+    } else if (argument == "--app") {
+      options.app = value(argument);
+    } else if (argument == "--trace") {
+      options.trace = value(argument);
+    } else if (argument == "--report") {
+      options.report = value(argument);
+    } else if (argument == "--exit-after") {
+      options.exitAfter = parseSeconds(value(argument));
+      if (!options.exitAfter) throw UsageError{"--exit-after needs a number of seconds, not \"" + std::string(argv[i]) + "\""};
     } else {
       if (argument == "--") ++i;
       break;
@@ -61,46 +100,86 @@ RuntimeOptions parseRuntimeOptions(int argc, char** argv) {
   return options;
 }
 
-int fail(platform::Platform& platform, std::string_view caption, std::string_view message) {
-  platform.messageBox(message, caption, platform::kMbIconError);
-  return 1;
+fs::path ownFile() {
+  std::error_code error;
+  return fs::read_symlink("/proc/self/exe", error);
 }
 
-int run() {
-  platform::HeadlessPlatform platform;
-  const std::filesystem::path executable = ownFile();
-  const std::string name = executable.stem().string();
-  package::ApplicationPackage application(executable, package::ResourceDirectory::readFromFile(executable), platform);
+// The resources of a projector file, or of a project folder loaded as the
+// packer would pack it; the package reads entries from that folder then.
+std::unique_ptr<package::ApplicationPackage> openApplication(const RuntimeOptions& options,
+                                                             platform::Platform& platform) {
+  if (!options.app) {
+    const fs::path executable = ownFile();
+    return std::make_unique<package::ApplicationPackage>(
+        executable, package::ResourceDirectory::readFromFile(executable), platform);
+  }
+  pack::LoadedProject project = pack::loadProject(*options.app);
+  // The folder stands for the projector file: its name names the
+  // application, its folder is where programs and players are looked up.
+  const fs::path folder = fs::absolute(*options.app).lexically_normal();
+  const fs::path executable = folder / (folder.has_filename() ? folder.filename() : folder.parent_path().filename());
+  auto package = std::make_unique<package::ApplicationPackage>(
+      executable, package::ResourceDirectory::fromResources(project.resources), platform);
+  package->setProjectFolder(project.applicationFolder);
+  return package;
+}
 
-  const auto idResource = application.readPackedResourceRaw("ID", package::kResourceTypePlumet);
-  const auto identity = idResource ? package::readIdentity(*idResource, name) : std::nullopt;
-  if (!identity) return fail(platform, name, "Invalid application data");
+bool writeReport(const fs::path& path, const nlohmann::json& report) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << report.dump(2) << '\n';
+  return static_cast<bool>(out.flush());
+}
 
+int run(const RuntimeOptions& options) {
+  platform::HeadlessOptions desktopOptions;
+  desktopOptions.realTime = true;
+  platform::HeadlessPlatform desktop(desktopOptions);
+
+  std::unique_ptr<package::ApplicationPackage> application;
   try {
-    application.createRunFolder();
-  } catch (const package::CBaseException& error) {
-    return fail(platform, name, error.what());
+    application = openApplication(options, desktop);
+  } catch (const pack::PackError& error) {
+    std::fprintf(stderr, "plumet: %s\n", error.what());
+    return projector::kExitFailure;
   }
-  const auto storePath = platform::ProfileStore::pathFor(identity->registryKey, identity->profileName);
-  std::optional<platform::ProfileStore> store;
-  if (storePath) store.emplace(*storePath);
-  const package::ProjectRecords records = package::loadProjectRecords(application, store ? &*store : nullptr);
+  if (!options.app && application->resources().entries().empty()) {
+    std::fprintf(stderr,
+                 "plumet: no application is attached to this file; run a project folder with "
+                 "\"plumet --app DIR\" or pack one with \"plumet-pack build\"\n");
+    return kExitUsage;
+  }
 
-  // The player and the main window are not part of this build yet: report
-  // what start-up prepared.
-  std::printf("application: %s\n", records.settings.caption.c_str());
-  if (!records.movie.mainMovie.empty()) {
-    const std::string movie = application.getAdditionalFile("", records.movie.mainMovie);
-    if (movie.empty()) return fail(platform, name, "The main movie \"" + records.movie.mainMovie + "\" is missing");
-    std::printf("main movie: %s\n", movie.c_str());
+  std::optional<nlohmann::json> report;
+  projector::ProjectorOptions runOptions;
+  runOptions.arguments = options.applicationArguments;
+  runOptions.tracePath = options.trace;
+  runOptions.exitAfterSeconds = options.exitAfter;
+  runOptions.beforeTeardown = [&](platform::WindowHandle mainWindow) {
+    if (options.report) report = desktop.report(mainWindow);
+  };
+  projector::Projector projector(desktop, *application, std::move(runOptions));
+  int status = projector.run();
+  if (options.report) {
+    if (!report) report = desktop.report(0);
+    if (!writeReport(*options.report, *report)) {
+      std::fprintf(stderr, "plumet: cannot write the report %s: %s\n", options.report->c_str(), std::strerror(errno));
+      status = projector::kExitFailure;
+    }
   }
-  return 0;
+  return status;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const RuntimeOptions options = parseRuntimeOptions(argc, argv);
+  RuntimeOptions options;
+  try {
+    options = parseRuntimeOptions(argc, argv);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "plumet: %s\n%s", error.message.c_str(), kUsage);
+    return kExitUsage;
+  }
   if (options.help) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -109,5 +188,5 @@ int main(int argc, char** argv) {
     std::printf("plumet %s\n", PLUMET_VERSION);
     return 0;
   }
-  return run();
+  return run(options);
 }

@@ -1,0 +1,291 @@
+#include "projector/projector.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "package/identity.h"
+#include "package/settings_cache.h"
+#include "projector/main_frame.h"
+#include "script/library/library.h"
+
+namespace plumet::projector {
+
+namespace {
+
+using namespace platform;
+
+constexpr std::string_view kOwnerClass = "PlumetOwner";
+constexpr uint32_t kTrayIconId = 1;
+constexpr uintptr_t kExitAfterTimer = 1;
+constexpr int kSmallIcon = 16;
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+Projector::Projector(Platform& platform, package::ApplicationPackage& package, ProjectorOptions options)
+    : platform_(platform),
+      package_(package),
+      options_(std::move(options)),
+      dispatcher_(std::make_unique<FscommandDispatcher>(*this)) {}
+
+Projector::~Projector() = default;
+
+int Projector::run() {
+  if (!options_.arguments.empty() && (equalsIgnoringCase(options_.arguments[0], "/AfterInstall") ||
+                                      equalsIgnoringCase(options_.arguments[0], "/BeforeUninst"))) {
+    dispatcher_->runInFreshEngine(options_.arguments[0].substr(1));
+    return kExitSuccess;
+  }
+  if (startUp()) platform_.run();
+  exitSteps();
+  return exitStatus_;
+}
+
+bool Projector::fail(const std::string& message) {
+  platform_.messageBox(message, title(), kMbIconError);
+  exitStatus_ = kExitFailure;
+  return false;
+}
+
+std::string Projector::title() const {
+  if (mainFrame_ && mainFrame_->window()) return platform_.windowText(mainFrame_->window());
+  return package_.executable().filename().string();
+}
+
+// ---- start-up
+
+bool Projector::startUp() {
+  if (options_.tracePath) {
+    if (*options_.tracePath == "-") {
+      trace_.openStandardOutput();
+    } else if (!trace_.open(*options_.tracePath)) {
+      return fail("Cannot open the trace file " + *options_.tracePath);
+    }
+  }
+  if (!loadIdentityAndRecords() || !createWindows()) return false;
+  const bool initialized = dispatcher_->runStartupScript("Initialize");
+  if (!mainFrame_->playerCreated()) {
+    return initialized ? fail("Failed to load the Adobe Flash Player!") : false;
+  }
+  if (!initialized) return false;
+  applySpeakerMute();
+  mainFrame_->rebuildContextMenu();
+  applyInteractionFlags();
+  updateTrayIcon();
+  if (!loadMainMovie()) return false;
+  finishStartUp();
+  return true;
+}
+
+bool Projector::loadIdentityAndRecords() {
+  const std::string name = package_.executable().filename().string();
+  const auto resource = package_.readPackedResourceRaw("ID", package::kResourceTypePlumet);
+  const auto identity = resource ? package::readIdentity(*resource, name) : std::nullopt;
+  if (!identity) return fail("Invalid application data");
+  try {
+    package_.createRunFolder();
+  } catch (const package::CBaseException& error) {
+    return fail(error.what());
+  }
+  if (const auto path = ProfileStore::pathFor(identity->registryKey, identity->profileName)) profileStore_.emplace(*path);
+  package::ProjectRecords records = package::loadProjectRecords(package_, profileStore_ ? &*profileStore_ : nullptr);
+  settings_ = std::move(records.settings);
+  movie_ = std::move(records.movie);
+  return true;
+}
+
+bool Projector::createWindows() {
+  icon_ = movie_.iconFile.empty() ? 0 : platform_.loadIconFile(movie_.iconFile, kSmallIcon);
+  if (!icon_) icon_ = platform_.loadIcon(kIconApplication, kSmallIcon);
+  platform_.registerWindowClass({std::string(kOwnerClass), nullptr, icon_, 0});
+  WindowCreation owner;
+  owner.className = kOwnerClass;
+  owner.x = owner.y = owner.width = owner.height = 0;
+  ownerWindow_ = platform_.createWindow(owner);
+  mainFrame_ = std::make_unique<MainFrame>(*this);
+  if (!ownerWindow_ || !mainFrame_->create(ownerWindow_, icon_)) {
+    exitStatus_ = kExitFailure;
+    return false;
+  }
+  package_.setMainWindowTitle([this]() -> std::optional<std::string> {
+    if (!mainFrame_ || !platform_.isWindow(mainFrame_->window())) return std::nullopt;
+    return platform_.windowText(mainFrame_->window());
+  });
+  return true;
+}
+
+bool Projector::loadMainMovie() {
+  const std::string& mainMovie = movie_.mainMovie;
+  if (mainMovie.empty()) {
+    mainFrame_->applyAppearance();
+    platform_.showWindow(mainFrame_->window(), sw::kShowNormal);
+    return true;
+  }
+  // Scripts may supply the movie (onGetMovie) once the Application object
+  // exists; until then the named archive entry is played.
+  const std::string path = package_.getAdditionalFile("", mainMovie);
+  if (path.empty()) return fail("The main movie \"" + mainMovie + "\" is missing from the application");
+  if (!mainFrame_->player().loadMovie(path)) return fail("The player cannot load the main movie \"" + mainMovie + "\"");
+  if (!mainFrame_->player().movieSize()) return fail("The main movie \"" + mainMovie + "\" is not a movie");
+  mainFrame_->applyAppearance();
+  mainFrame_->applySizeAndPosition();
+  if (settings_.windowShape == package::kWsMask && mainFrame_->applyShape() == ShapeResult::DamagedMask) {
+    return fail("The window mask \"" + settings_.maskName + "\" is damaged");
+  }
+  return true;
+}
+
+void Projector::finishStartUp() {
+  mainFrame_->recordAspectRatio();
+  mainFrame_->applyBehaviourFlags(false);
+  applyWindowOptions();
+  if (settings_.windowShape != package::kWsMask) mainFrame_->applyShape();
+  platform_.updateWindow(mainFrame_->window());
+  scheduleExitAfter();
+}
+
+// The exit option closes the main window as its close button would.
+void Projector::scheduleExitAfter() {
+  if (!options_.exitAfterSeconds) return;
+  const double milliseconds = std::clamp(*options_.exitAfterSeconds * 1000.0, 0.0, 2147483647.0);
+  platform_.setWindowProcedure(ownerWindow_, [this](WindowHandle window, uint32_t message, uintptr_t wParam,
+                                                    intptr_t lParam) -> intptr_t {
+    if (message == wm::kTimer && wParam == kExitAfterTimer) {
+      platform_.killTimer(window, kExitAfterTimer);
+      if (mainFrame_ && platform_.isWindow(mainFrame_->window())) platform_.postMessage(mainFrame_->window(), wm::kClose);
+      return 0;
+    }
+    return platform_.defaultWindowProcedure(window, message, wParam, lParam);
+  });
+  platform_.setTimer(ownerWindow_, kExitAfterTimer, static_cast<uint32_t>(std::lround(milliseconds)));
+}
+
+// ---- settings applied to the desktop
+
+void Projector::applyInteractionFlags() {
+  const bool hide = (settings_.systemFlags & package::kSystemHideCursor) != 0;
+  if (hide == cursorHidden_) return;
+  // The display counter is shared with everything else in the process:
+  // drive it until the cursor is in the wanted state.
+  if (hide) {
+    while (platform_.showCursor(false) >= 0) {
+    }
+  } else {
+    while (platform_.showCursor(true) < 0) {
+    }
+  }
+  cursorHidden_ = hide;
+}
+
+void Projector::applyWindowOptions() {
+  helpFile_.clear();
+  if ((settings_.optionFlags & package::kOptionHelpFile) && !settings_.helpFile.empty()) {
+    helpFile_ = package_.getAdditionalFile("", settings_.helpFile);
+  }
+  platform_.sendMessage(mainFrame_->window(), frame_message::kBackground, 0,
+                        static_cast<intptr_t>(settings_.optionFlags));
+}
+
+void Projector::applySpeakerMute() {
+  if (!(settings_.optionFlags & package::kOptionMuteSpeakers) || mutedBefore_) return;
+  const std::optional<bool> muted = platform_.speakerMuted();
+  if (!muted || *muted) return;
+  if (platform_.setSpeakerMuted(true)) mutedBefore_ = false;
+}
+
+void Projector::updateTrayIcon() {
+  const bool wanted = (settings_.behaviourFlags & package::kBehaviourShowInTray) != 0;
+  if (!wanted) return removeTrayIcon();
+  TrayIcon icon;
+  icon.window = mainFrame_->window();
+  icon.id = kTrayIconId;
+  icon.callbackMessage = frame_message::kTrayCallback;
+  icon.icon = platform_.loadIcon(
+      (settings_.behaviourFlags & package::kBehaviourAppIconInTray) ? kIconApplication : kIconAlternative, kSmallIcon);
+  icon.tip = platform_.windowText(mainFrame_->window());
+  trayIconShown_ = trayIconShown_ ? platform_.modifyTrayIcon(icon) : platform_.addTrayIcon(icon);
+}
+
+void Projector::removeTrayIcon() {
+  if (!trayIconShown_) return;
+  platform_.removeTrayIcon(mainFrame_->window(), kTrayIconId);
+  trayIconShown_ = false;
+}
+
+// Help files (.chm or .hlp) open in the desktop's default viewer.
+void Projector::openHelp() {
+  if (!(settings_.optionFlags & package::kOptionHelpFile) || helpFile_.empty()) return;
+  platform_.openDocument(helpFile_);
+}
+
+void Projector::notifyTeardown() {
+  if (teardownNotified_) return;
+  teardownNotified_ = true;
+  if (options_.beforeTeardown) options_.beforeTeardown(mainFrame_ ? mainFrame_->window() : 0);
+}
+
+// ---- exit
+
+void Projector::exitSteps() {
+  notifyTeardown();
+  if (cursorHidden_) {
+    while (platform_.showCursor(true) < 0) {
+    }
+    cursorHidden_ = false;
+  }
+  if (mutedBefore_) platform_.setSpeakerMuted(*mutedBefore_);
+  mutedBefore_.reset();
+  if (mainFrame_ && platform_.isWindow(mainFrame_->window())) {
+    // Start-up failed after the window existed: close it the normal way.
+    mainFrame_->requestClose();
+  }
+  mainFrame_.reset();
+  dispatcher_->dispatch("Ember_Quit", "");
+  trace_.close();
+  package_.removeRunFolder();
+  if (ownerWindow_ && platform_.isWindow(ownerWindow_)) platform_.destroyWindow(ownerWindow_);
+  ownerWindow_ = 0;
+}
+
+// ---- what the dispatcher asks of the projector
+
+void Projector::quit() {
+  if (mainFrame_) mainFrame_->requestClose();
+}
+
+void Projector::setFullScreen(std::optional<bool> on) {
+  if (mainFrame_) mainFrame_->setFullScreen(on);
+}
+
+std::optional<std::vector<uint8_t>> Projector::compiledScript(std::string_view name) {
+  const package::ResourceEntry* entry = package_.resources().find(package::kResourceTypeEmber, name);
+  if (!entry) return std::nullopt;
+  return package_.openPackedResource(name, package::kResourceTypeEmber);
+}
+
+std::string Projector::additionalFile(std::string_view entry) {
+  return package_.getAdditionalFile("", entry);
+}
+
+std::filesystem::path Projector::executable() const {
+  return package_.executable();
+}
+
+void Projector::prepareEngine(script::EngineOptions& options) {
+  options.traceSink = [this](std::string_view line) { trace_.write(line); };
+}
+
+void Projector::reportFailure(std::string_view line) {
+  if (trace_.isOpen()) return trace_.write(line);
+  std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+}  // namespace plumet::projector

@@ -1,0 +1,115 @@
+// The application object: turns a projector's packed data into a running
+// main window with its movie, keeps the message loop, and cleans up at exit.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/application_package.h"
+#include "package/settings.h"
+#include "platform/platform.h"
+#include "platform/profile_store.h"
+#include "projector/fscommand_dispatcher.h"
+#include "projector/trace_output.h"
+
+namespace plumet::projector {
+
+class MainFrame;
+
+struct ProjectorOptions {
+  // The application's own command line (without the program name).
+  std::vector<std::string> arguments;
+  // Opened before "Initialize" runs; "-" is standard output.
+  std::optional<std::string> tracePath;
+  // Closes the main window through its normal closing sequence.
+  std::optional<double> exitAfterSeconds;
+  // Called once when the main window starts its teardown (and at exit when
+  // it never got that far): the last moment the desktop shows the
+  // application as it ran.
+  std::function<void(platform::WindowHandle mainWindow)> beforeTeardown;
+};
+
+// Process exit status of a run.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+
+class Projector final : public DispatcherHost {
+ public:
+  Projector(platform::Platform& platform, package::ApplicationPackage& package, ProjectorOptions options);
+  ~Projector() override;
+  Projector(const Projector&) = delete;
+  Projector& operator=(const Projector&) = delete;
+
+  // Start-up, the message loop and exit; answers the exit status.
+  int run();
+
+  platform::Platform& platform() { return platform_; }
+  package::ApplicationPackage& package() { return package_; }
+  package::Settings& settings() { return settings_; }
+  package::MovieRecord& movieRecord() { return movie_; }
+  FscommandDispatcher& dispatcher() { return *dispatcher_; }
+  TraceOutput& trace() { return trace_; }
+  MainFrame* mainFrame() { return mainFrame_.get(); }
+  const std::vector<std::string>& arguments() const { return options_.arguments; }
+  const std::string& helpFile() const { return helpFile_; }
+
+  // The interaction system flags (hidden cursor); undone at exit.
+  void applyInteractionFlags();
+  // Field 30-32: help file, background colour.
+  void applyWindowOptions();
+  void applySpeakerMute();
+  void updateTrayIcon();
+  void removeTrayIcon();
+  void openHelp();
+  // Set while a close waits for a running script: processMsg returns.
+  bool breakRequested() const { return breakRequested_; }
+  void requestBreak() { breakRequested_ = true; }
+  void notifyTeardown();
+
+  // DispatcherHost
+  void quit() override;
+  void setFullScreen(std::optional<bool> on) override;
+  std::optional<std::vector<uint8_t>> compiledScript(std::string_view name) override;
+  std::string additionalFile(std::string_view entry) override;
+  std::filesystem::path executable() const override;
+  void prepareEngine(script::EngineOptions& options) override;
+  void reportFailure(std::string_view line) override;
+
+ private:
+  bool runInstallerCall();
+  bool startUp();
+  bool loadIdentityAndRecords();
+  bool createWindows();
+  bool loadMainMovie();
+  void finishStartUp();
+  void exitSteps();
+  bool fail(const std::string& message);
+  std::string title() const;
+  void scheduleExitAfter();
+
+  platform::Platform& platform_;
+  package::ApplicationPackage& package_;
+  ProjectorOptions options_;
+  package::Settings settings_;
+  package::MovieRecord movie_;
+  std::optional<platform::ProfileStore> profileStore_;
+  TraceOutput trace_;
+  std::unique_ptr<FscommandDispatcher> dispatcher_;
+  std::unique_ptr<MainFrame> mainFrame_;
+  platform::WindowHandle ownerWindow_ = 0;
+  platform::IconHandle icon_ = 0;
+  std::string helpFile_;
+  // The speaker mute found at start, when start-up changed it.
+  std::optional<bool> mutedBefore_;
+  bool cursorHidden_ = false;
+  bool trayIconShown_ = false;
+  bool breakRequested_ = false;
+  bool teardownNotified_ = false;
+  int exitStatus_ = kExitSuccess;
+};
+
+}  // namespace plumet::projector
