@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,32 +25,28 @@ struct Renderings {
   Bitmap white;
 };
 
-struct Pixel {
+// One letter per pixel: what the windowless player drew over each background.
+struct PixelKind {
+  char letter;
   uint32_t overBlack;
   uint32_t overWhite;
 };
 
-// One letter per pixel: what the windowless player drew over each background.
-Pixel pixel(char kind) {
-  switch (kind) {
-    case 'T':
-      return {0x000000, 0xFFFFFF};  // nothing drawn
-    case 'A':
-      return {0xFF000000, 0xFFFFFFFF};  // nothing drawn, alpha byte set by the drawing
-    case 'b':
-      return {0x000000, 0x000000};  // opaque black
-    case 'w':
-      return {0xFFFFFF, 0xFFFFFF};  // opaque white
-    case 'o':
-      return {0x336699, 0x336699};  // opaque colour
-    case 'h':
-      return {0x000040, 0x7F7FBF};  // half-covered blue
-    case 'r':
-      return {0x000002, 0x000001};  // rounding noise: white darker than black
-    default:
-      ADD_FAILURE() << kind;
-      return {};
-  }
+constexpr PixelKind kPixelKinds[] = {
+    {'T', 0x000000, 0xFFFFFF},      // nothing drawn
+    {'A', 0xFF000000, 0xFFFFFFFF},  // nothing drawn, alpha byte set by the drawing
+    {'b', 0x000000, 0x000000},      // opaque black
+    {'w', 0xFFFFFF, 0xFFFFFF},      // opaque white
+    {'o', 0x336699, 0x336699},      // opaque colour
+    {'h', 0x000040, 0x7F7FBF},      // half-covered blue
+    {'r', 0x000002, 0x000001},      // rounding noise: white darker than black
+};
+
+const PixelKind& pixelKind(char letter) {
+  const auto* found = std::find_if(std::begin(kPixelKinds), std::end(kPixelKinds),
+                                   [letter](const PixelKind& kind) { return kind.letter == letter; });
+  EXPECT_NE(found, std::end(kPixelKinds)) << letter;
+  return found != std::end(kPixelKinds) ? *found : kPixelKinds[0];
 }
 
 Renderings renderings(const std::vector<std::string>& rows) {
@@ -56,9 +54,9 @@ Renderings renderings(const std::vector<std::string>& rows) {
                     Bitmap(static_cast<int>(rows[0].size()), static_cast<int>(rows.size()))};
   for (int y = 0; y < result.black.height; ++y) {
     for (int x = 0; x < result.black.width; ++x) {
-      const Pixel p = pixel(rows[y][x]);
-      result.black.at(x, y) = p.overBlack;
-      result.white.at(x, y) = p.overWhite;
+      const PixelKind& kind = pixelKind(rows[y][x]);
+      result.black.at(x, y) = kind.overBlack;
+      result.white.at(x, y) = kind.overWhite;
     }
   }
   return result;
