@@ -1,115 +1,35 @@
 #include "platform/movie_header.h"
 
 #include <gtest/gtest.h>
-#include <lzma.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
+#include "support/movie_bytes.h"
 #include "support/scoped.h"
 
 namespace plumet::platform {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void appendU16(Bytes& out, uint16_t v) {
-  out.push_back(static_cast<uint8_t>(v));
-  out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void appendU32(Bytes& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// The stage rectangle with 15-bit fields, frame rate 24.5, 10 frames, then
-// the given tags.
-Bytes body(int32_t xMin, int32_t xMax, int32_t yMin, int32_t yMax, const Bytes& tags) {
-  std::vector<bool> bits;
-  const auto put = [&bits](uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i) bits.push_back((value >> i) & 1);
-  };
-  put(15, 5);
-  for (int32_t field : {xMin, xMax, yMin, yMax}) put(static_cast<uint32_t>(field), 15);
-  Bytes out((bits.size() + 7) / 8);
-  for (size_t i = 0; i < bits.size(); ++i) out[i / 8] |= static_cast<uint8_t>(bits[i] << (7 - i % 8));
-  appendU16(out, 0x1880);
-  appendU16(out, 10);
-  out.insert(out.end(), tags.begin(), tags.end());
-  return out;
-}
-
-Bytes tag(uint16_t code, const Bytes& data, bool longForm = false) {
-  Bytes out;
-  if (longForm || data.size() >= 63) {
-    appendU16(out, static_cast<uint16_t>(code << 6 | 63));
-    appendU32(out, static_cast<uint32_t>(data.size()));
-  } else {
-    appendU16(out, static_cast<uint16_t>(code << 6 | data.size()));
-  }
-  out.insert(out.end(), data.begin(), data.end());
-  return out;
-}
+using test::Bytes;
+using test::movieBody;
+using test::movieHeaderBytes;
+using test::movieTag;
 
 const Bytes kTags = [] {
-  Bytes tags = tag(69, {0, 0, 0, 0});               // file attributes first
-  const Bytes metadata = tag(77, Bytes(100, 'x'));  // a long-form tag
+  Bytes tags = movieTag(69, {0, 0, 0, 0});               // file attributes first
+  const Bytes metadata = movieTag(77, Bytes(100, 'x'));  // a long-form tag
   tags.insert(tags.end(), metadata.begin(), metadata.end());
-  const Bytes colour = tag(9, {0x12, 0x34, 0x56}, true);
+  const Bytes colour = movieTag(9, {0x12, 0x34, 0x56}, true);
   tags.insert(tags.end(), colour.begin(), colour.end());
   return tags;
 }();
 
-Bytes header(const char* signature, uint32_t length) {
-  Bytes out(signature, signature + 3);
-  out.push_back(10);
-  appendU32(out, length);
-  return out;
-}
-
-Bytes stored(const Bytes& content, uint32_t length = 0) {
-  Bytes out = header("FWS", length ? length : static_cast<uint32_t>(content.size() + 8));
-  out.insert(out.end(), content.begin(), content.end());
-  return out;
-}
-
-Bytes zlibCompressed(const Bytes& content) {
-  uLongf size = compressBound(content.size());
-  Bytes packed(size);
-  compress(packed.data(), &size, content.data(), content.size());
-  packed.resize(size);
-  Bytes out = header("CWS", static_cast<uint32_t>(content.size() + 8));
-  out.insert(out.end(), packed.begin(), packed.end());
-  return out;
-}
-
-// The .lzma form liblzma writes (properties, u64 size, data) rearranged as
-// the movie format stores it (u32 compressed size, properties, data).
-Bytes lzmaCompressed(const Bytes& content) {
-  lzma_options_lzma options;
-  lzma_lzma_preset(&options, 6);
-  lzma_stream stream = LZMA_STREAM_INIT;
-  EXPECT_EQ(lzma_alone_encoder(&stream, &options), LZMA_OK);
-  Bytes packed(content.size() + 1024);
-  stream.next_in = content.data();
-  stream.avail_in = content.size();
-  stream.next_out = packed.data();
-  stream.avail_out = packed.size();
-  EXPECT_EQ(lzma_code(&stream, LZMA_FINISH), LZMA_STREAM_END);
-  packed.resize(packed.size() - stream.avail_out);
-  lzma_end(&stream);
-  Bytes out = header("ZWS", static_cast<uint32_t>(content.size() + 8));
-  appendU32(out, static_cast<uint32_t>(packed.size() - 13));
-  out.insert(out.end(), packed.begin(), packed.begin() + 5);
-  out.insert(out.end(), packed.begin() + 13, packed.end());
-  return out;
-}
-
 TEST(MovieHeader, ReadsEachKindOfMovie) {
-  const Bytes content = body(0, 11000, 0, 8000, kTags);
-  for (const Bytes& movie : {stored(content), zlibCompressed(content), lzmaCompressed(content)}) {
+  const Bytes content = movieBody(0, 11000, 0, 8000, kTags);
+  for (const Bytes& movie : {test::storedMovie(content), test::zlibMovie(content), test::lzmaMovie(content)}) {
     const auto read = readMovieHeader(movie);
     ASSERT_TRUE(read) << movie[0];
     EXPECT_EQ(read->version, 10);
@@ -123,7 +43,7 @@ TEST(MovieHeader, ReadsEachKindOfMovie) {
 }
 
 TEST(MovieHeader, StageFieldsAreSignedTwipsTruncatedToPixels) {
-  const auto read = readMovieHeader(stored(body(-110, 6399, -30, 19, {})));
+  const auto read = readMovieHeader(test::storedMovie(movieBody(-110, 6399, -30, 19, {})));
   ASSERT_TRUE(read);
   EXPECT_EQ(read->xMin, -5);
   EXPECT_EQ(read->xMax, 319);
@@ -132,25 +52,25 @@ TEST(MovieHeader, StageFieldsAreSignedTwipsTruncatedToPixels) {
 }
 
 TEST(MovieHeader, BackgroundColourNeedsItsTagWithinTheStatedLength) {
-  const Bytes noColour = body(0, 200, 0, 200, tag(1, {}));
-  EXPECT_EQ(readMovieHeader(stored(noColour))->backgroundColour, -1);
-  const Bytes endFirst = body(0, 200, 0, 200, [] {
-    Bytes tags = tag(0, {});
-    const Bytes colour = tag(9, {1, 2, 3});
+  const Bytes noColour = movieBody(0, 200, 0, 200, movieTag(1, {}));
+  EXPECT_EQ(readMovieHeader(test::storedMovie(noColour))->backgroundColour, -1);
+  const Bytes endFirst = movieBody(0, 200, 0, 200, [] {
+    Bytes tags = movieTag(0, {});
+    const Bytes colour = movieTag(9, {1, 2, 3});
     tags.insert(tags.end(), colour.begin(), colour.end());
     return tags;
   }());
-  EXPECT_EQ(readMovieHeader(stored(endFirst))->backgroundColour, -1);
+  EXPECT_EQ(readMovieHeader(test::storedMovie(endFirst))->backgroundColour, -1);
   // The stated length ends inside the metadata tag.
-  const Bytes content = body(0, 200, 0, 200, kTags);
-  EXPECT_EQ(readMovieHeader(stored(content, 30))->backgroundColour, -1);
+  const Bytes content = movieBody(0, 200, 0, 200, kTags);
+  EXPECT_EQ(readMovieHeader(test::storedMovie(content, 30))->backgroundColour, -1);
 }
 
 TEST(MovieHeader, RefusesWhatIsNoMovieOrIsCutShort) {
-  const Bytes content = body(0, 11000, 0, 8000, kTags);
-  const Bytes zlib = zlibCompressed(content);
-  const Bytes lzma = lzmaCompressed(content);
-  const Bytes plain = stored(content);
+  const Bytes content = movieBody(0, 11000, 0, 8000, kTags);
+  const Bytes zlib = test::zlibMovie(content);
+  const Bytes lzma = test::lzmaMovie(content);
+  const Bytes plain = test::storedMovie(content);
   Bytes garbled = zlib;
   for (size_t i = 8; i < garbled.size(); ++i) garbled[i] ^= 0x5A;
   const struct {
@@ -159,8 +79,8 @@ TEST(MovieHeader, RefusesWhatIsNoMovieOrIsCutShort) {
   } cases[] = {
       {"empty", {}},
       {"not a movie", Bytes{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}},
-      {"header only", header("FWS", 100)},
-      {"length below the header", stored(content, 4)},
+      {"header only", movieHeaderBytes("FWS", 100)},
+      {"length below the header", test::storedMovie(content, 4)},
       {"stored rectangle cut short", Bytes(plain.begin(), plain.begin() + 10)},
       {"zlib cut short", Bytes(zlib.begin(), zlib.begin() + 12)},
       {"zlib garbled", garbled},
@@ -171,8 +91,8 @@ TEST(MovieHeader, RefusesWhatIsNoMovieOrIsCutShort) {
 
 // A claimed length of 4 GB costs nothing: the body is read as far as needed.
 TEST(MovieHeader, HugeStatedLengthIsReadLazily) {
-  const Bytes content = body(0, 2000, 0, 2000, kTags);
-  Bytes movie = zlibCompressed(content);
+  const Bytes content = movieBody(0, 2000, 0, 2000, kTags);
+  Bytes movie = test::zlibMovie(content);
   movie[4] = movie[5] = movie[6] = movie[7] = 0xFF;
   const auto read = readMovieHeader(movie);
   ASSERT_TRUE(read);
@@ -181,7 +101,7 @@ TEST(MovieHeader, HugeStatedLengthIsReadLazily) {
 
 TEST(MovieHeader, ReadsFromAFile) {
   test::TempDir folder;
-  const Bytes movie = lzmaCompressed(body(0, 6400, 0, 4800, kTags));
+  const Bytes movie = test::lzmaMovie(movieBody(0, 6400, 0, 4800, kTags));
   test::writeFile(folder / "movie.swf", movie);
   const auto read = readMovieHeaderFile(folder / "movie.swf");
   ASSERT_TRUE(read);
