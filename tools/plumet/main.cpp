@@ -67,7 +67,7 @@ int fail(platform::Platform& platform, std::string_view caption, std::string_vie
 }
 
 int run() {
-  platform::HeadlessPlatform platform;
+  platform::HeadlessPlatform platform{{.realTime = true}};
   const std::filesystem::path executable = ownFile();
   const std::string name = executable.stem().string();
   package::ApplicationPackage application(executable, package::ResourceDirectory::readFromFile(executable), platform);
