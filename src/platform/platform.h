@@ -45,13 +45,29 @@ struct TrayIcon {
   std::string tip;
 };
 
-// The interfaces of windows.h, loop.h, menus.h and player.h join this one
-// as the headless desktop implements them.
-class Platform {
+class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
  public:
-  virtual ~Platform() = default;
   // Shows a modal message box; answers the button chosen.
   virtual int messageBox(std::string_view text, std::string_view caption, unsigned style) = 0;
+
+  // The speaker output's mute; nullopt when there is no mixer.
+  virtual std::optional<bool> speakerMuted() const = 0;
+  virtual bool setSpeakerMuted(bool muted) = 0;
+
+  virtual bool addTrayIcon(const TrayIcon& icon) = 0;
+  virtual bool modifyTrayIcon(const TrayIcon& icon) = 0;
+  virtual bool removeTrayIcon(WindowHandle window, uint32_t id) = 0;
+
+  // Opens a document with the desktop's default viewer.
+  virtual bool openDocument(const std::string& path) = 0;
+
+  // Player installations (desktop: a folder holding the player's files).
+  virtual bool isPlayerInstallation(const std::filesystem::path& path) const = 0;
+  // The installation that came with plumet; empty when there is none.
+  virtual std::filesystem::path installedPlayer() const = 0;
+  // A player as a visible child window of parent; null when none can be made.
+  virtual std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
+                                                      const std::filesystem::path& installation) = 0;
 };
 
 }  // namespace plumet::platform

@@ -48,7 +48,7 @@ class ApplicationPackageTest : public ::testing::Test {
   }
   TempDir temp;
   ScopedEnv tmp{"TMP", temp.path().string()};
-  platform::HeadlessPlatform platform{true};
+  platform::HeadlessPlatform platform{{.quiet = true}};
 };
 
 TEST_F(ApplicationPackageTest, ReadsRawAndPackedResources) {

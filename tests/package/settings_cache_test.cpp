@@ -91,7 +91,7 @@ class SettingsCacheTest : public ::testing::Test {
 
   test::TempDir temp;
   test::ScopedEnv tmp{"TMP", temp.path().string()};
-  platform::HeadlessPlatform platform{true};
+  platform::HeadlessPlatform platform{{.quiet = true}};
   platform::ProfileStore store{temp.path() / "config" / "Vendor" / "App.ini"};
 
  private:

@@ -1,12 +1,37 @@
-// The deterministic in-process backend used by tests, servers and CI.
+// The deterministic in-process desktop used by tests, servers and CI: it does
+// to windows, messages, timers and menus what Windows would, so that code
+// tested against it behaves the same on a real desktop.
 #pragma once
 
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "platform/headless/metrics.h"
+#include "platform/headless/window_state.h"
 #include "platform/platform.h"
 
 namespace plumet::platform {
+
+struct HeadlessOptions {
+  Size screen = headless::kDefaultScreen;
+  // Message boxes are recorded but not written to standard error.
+  bool quiet = false;
+  // Virtual time moves only when a test advances it or the loop waits for a
+  // timer; real time follows a monotonic clock.
+  bool realTime = false;
+  // Without a mixer the speaker mute is unknown.
+  bool hasMixer = true;
+  std::filesystem::path installedPlayer{};
+};
 
 struct RecordedMessageBox {
   std::string text;
@@ -14,17 +39,285 @@ struct RecordedMessageBox {
   unsigned style = 0;
 };
 
+struct RecordedDocument {
+  std::string path;
+};
+
+// A menu as the user saw it: the states at the moment it was shown.
+struct ShownMenuItem {
+  MenuItem item;
+  std::vector<ShownMenuItem> submenu;
+};
+struct ShownMenu {
+  MenuHandle menu = 0;
+  WindowHandle owner = 0;
+  Point at;
+  uint32_t chosen = 0;
+  std::vector<ShownMenuItem> items;
+};
+
+enum class MouseButton { kLeft, kRight, kMiddle };
+
 class HeadlessPlatform final : public Platform {
  public:
-  // Every message box is recorded, printed to standard error (unless quiet)
-  // and answered with OK.
-  explicit HeadlessPlatform(bool quiet = false) : quiet_(quiet) {}
+  explicit HeadlessPlatform(HeadlessOptions options = {});
+  ~HeadlessPlatform() override;
+
+  // WindowSystem
+  bool registerWindowClass(const WindowClass& windowClass) override;
+  WindowHandle createWindow(const WindowCreation& creation) override;
+  bool destroyWindow(WindowHandle window) override;
+  bool isWindow(WindowHandle window) const override;
+  WindowProcedure setWindowProcedure(WindowHandle window, WindowProcedure procedure) override;
+  intptr_t defaultWindowProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+  intptr_t sendMessage(WindowHandle window, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+  bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+  std::string windowText(WindowHandle window) const override;
+  bool setWindowText(WindowHandle window, std::string_view text) override;
+  uint32_t style(WindowHandle window) const override;
+  uint32_t exStyle(WindowHandle window) const override;
+  uint32_t setStyle(WindowHandle window, uint32_t style) override;
+  uint32_t setExStyle(WindowHandle window, uint32_t exStyle) override;
+  uint32_t childId(WindowHandle window) const override;
+  WindowHandle parent(WindowHandle window) const override;
+  WindowHandle owner(WindowHandle window) const override;
+  WindowHandle setParent(WindowHandle window, WindowHandle parent) override;
+  std::vector<WindowHandle> topLevelWindows() const override;
+  std::vector<WindowHandle> childWindows(WindowHandle window) const override;
+  WindowHandle windowFromPoint(Point screen) const override;
+  Rect windowRect(WindowHandle window) const override;
+  Rect clientRect(WindowHandle window) const override;
+  Point clientToScreen(WindowHandle window, Point client) const override;
+  Point screenToClient(WindowHandle window, Point screen) const override;
+  Rect adjustWindowRect(Rect client, uint32_t style, uint32_t exStyle) const override;
+  bool setWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width, int height,
+                    uint32_t flags) override;
+  bool moveWindow(WindowHandle window, Rect frame, bool repaint) override;
+  bool showWindow(WindowHandle window, int command) override;
+  bool isVisible(WindowHandle window) const override;
+  bool isIconic(WindowHandle window) const override;
+  bool isZoomed(WindowHandle window) const override;
+  bool isEnabled(WindowHandle window) const override;
+  bool enableWindow(WindowHandle window, bool enable) override;
+  bool setWindowRegion(WindowHandle window, std::optional<Region> region, bool redraw) override;
+  std::optional<Region> windowRegion(WindowHandle window) const override;
+  bool invalidate(WindowHandle window) override;
+  bool updateWindow(WindowHandle window) override;
+  bool supportsLayeredWindows() const override { return true; }
+  bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;
+  uintptr_t setTimer(WindowHandle window, uintptr_t id, uint32_t milliseconds) override;
+  bool killTimer(WindowHandle window, uintptr_t id) override;
+  WindowHandle setCapture(WindowHandle window) override;
+  bool releaseCapture() override;
+  WindowHandle capture() const override { return capture_; }
+  WindowHandle setFocus(WindowHandle window) override;
+  WindowHandle focus() const override { return focus_; }
+  WindowHandle activeWindow() const override { return active_; }
+  bool setForegroundWindow(WindowHandle window) override;
+  int16_t keyState(uint32_t virtualKey) const override;
+  Point cursorPos() const override { return cursor_; }
+  bool setCursorPos(Point screen) override;
+  int showCursor(bool show) override;
+  CursorHandle setCursor(CursorHandle cursor) override;
+  CursorHandle loadCursor(int standardId) override;
+  CursorHandle loadCursorFile(const std::string& path) override;
+  IconHandle loadIconFile(const std::string& path, int size) override;
+  IconHandle loadIcon(int resourceId, int size) override;
+  Size screenSize() const override { return options_.screen; }
+  Rect workArea() const override;
+
+  // MessageLoop. When nothing can happen any more (no message, no idle work,
+  // no timer, and in virtual time no one to advance the clock) the desktop
+  // went still: run() answers -1 and runUntil() false instead of waiting.
+  int run() override;
+  bool runUntil(const std::function<bool()>& done) override;
+  bool pumpMessages() override;
+  void postQuitMessage(int exitCode) override;
+  void setIdleHandler(std::function<bool(int count)> handler) override { idleHandler_ = std::move(handler); }
+  void setMessageFilter(std::function<bool(const Message&)> filter) override { messageFilter_ = std::move(filter); }
+  uint32_t tickCount() const override;
+
+  // MenuSystem
+  MenuHandle createMenu() override;
+  MenuHandle createPopupMenu() override;
+  bool destroyMenu(MenuHandle menu) override;
+  bool isMenu(MenuHandle menu) const override;
+  MenuHandle systemMenu(WindowHandle window, bool revert) override;
+  bool setWindowMenu(WindowHandle window, MenuHandle menu) override;
+  MenuHandle windowMenu(WindowHandle window) const override;
+  bool insertMenuItem(MenuHandle menu, int position, const MenuItem& item) override;
+  bool modifyMenuItem(MenuHandle menu, uint32_t item, uint32_t flags, const MenuItem& replacement) override;
+  bool deleteMenuItem(MenuHandle menu, uint32_t item, uint32_t flags) override;
+  bool removeMenuItem(MenuHandle menu, uint32_t item, uint32_t flags) override;
+  int menuItemCount(MenuHandle menu) const override;
+  std::optional<MenuItem> menuItem(MenuHandle menu, uint32_t item, uint32_t flags) const override;
+  int checkMenuItem(MenuHandle menu, uint32_t item, uint32_t flags) override;
+  int enableMenuItem(MenuHandle menu, uint32_t item, uint32_t flags) override;
+  uint32_t trackPopupMenu(MenuHandle menu, uint32_t flags, Point screen, WindowHandle owner) override;
+
+  // Platform services
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  std::optional<bool> speakerMuted() const override;
+  bool setSpeakerMuted(bool muted) override;
+  bool addTrayIcon(const TrayIcon& icon) override;
+  bool modifyTrayIcon(const TrayIcon& icon) override;
+  bool removeTrayIcon(WindowHandle window, uint32_t id) override;
+  bool openDocument(const std::string& path) override;
+  bool isPlayerInstallation(const std::filesystem::path& path) const override;
+  std::filesystem::path installedPlayer() const override { return options_.installedPlayer; }
+  std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
+                                              const std::filesystem::path& installation) override;
+
+  // What tests script and read.
+  // Virtual time: moves the clock; due timers fire when the loop next runs.
+  // Real time ignores it.
+  void advanceClock(uint32_t milliseconds);
+  // Answers for the next message boxes, in order; then the style's first button.
+  void answerMessageBoxes(std::initializer_list<int> answers);
+  // Choices for the next popup menus, in order (0 dismisses); then dismissed.
+  void chooseMenuItems(std::initializer_list<uint32_t> ids);
   const std::vector<RecordedMessageBox>& messageBoxes() const { return messageBoxes_; }
+  const std::vector<ShownMenu>& menusShown() const { return menusShown_; }
+  const std::vector<TrayIcon>& trayIcons() const { return trayIcons_; }
+  const std::vector<std::string>& openedDocuments() const { return openedDocuments_; }
+  // The images pushed to a layered window, the last one.
+  std::optional<Bitmap> layeredImage(WindowHandle window) const;
+
+  // Input, queued like a user's: mouse messages go to the capture window or
+  // the enabled window under the point, key messages to the focus window.
+  void mouseMove(Point screen);
+  void mouseDown(Point screen, MouseButton button = MouseButton::kLeft);
+  void mouseUp(Point screen, MouseButton button = MouseButton::kLeft);
+  void click(Point screen, MouseButton button = MouseButton::kLeft);
+  void doubleClick(Point screen, MouseButton button = MouseButton::kLeft);
+  void keyDown(uint32_t virtualKey);
+  void keyUp(uint32_t virtualKey);
+
+  // The desktop as JSON: every window ever created, message boxes, tray
+  // icons, the main window's system menu and the menus shown.
+  nlohmann::json report(WindowHandle mainWindow) const;
 
  private:
-  bool quiet_;
+  struct Timer {
+    WindowHandle window = 0;
+    uintptr_t id = 0;
+    uint32_t interval = 0;
+    uint64_t due = 0;
+  };
+
+  // windows.cpp
+  headless::WindowState* find(WindowHandle window);
+  const headless::WindowState* find(WindowHandle window) const;
+  headless::WindowState* findLive(WindowHandle window);
+  const headless::WindowState* findLive(WindowHandle window) const;
+  Rect defaultFrame(const WindowCreation& creation);
+  Point clientOrigin(const headless::WindowState& window) const;
+  Rect screenFrame(const headless::WindowState& window) const;
+  Rect clientArea(const headless::WindowState& window) const;
+  std::vector<WindowHandle>& siblings(const headless::WindowState& window);
+  void placeInZOrder(headless::WindowState& window, WindowHandle insertAfter);
+  void setFrame(headless::WindowState& window, Rect frame, bool redraw, bool newState);
+  void announceClientSize(headless::WindowState& window, bool always);
+  Rect maximizedFrame(const headless::WindowState& window) const;
+  void minimize(headless::WindowState& window);
+  void maximize(headless::WindowState& window);
+  void restore(headless::WindowState& window);
+  void sendDestroy(headless::WindowState& window);
+  void finishDestroy(headless::WindowState& window);
+  void forgetWindow(headless::WindowState& window);
+  void systemCommand(WindowHandle window, uintptr_t command);
+  WindowHandle hitTest(Point screen, bool forInput) const;
+  WindowHandle hitTestChildren(const headless::WindowState& window, Point screen) const;
+  bool containsScreenPoint(const headless::WindowState& window, Point screen) const;
+  WindowHandle root(WindowHandle window) const;
+  bool isWithin(WindowHandle window, WindowHandle ancestor) const;
+
+  // input.cpp
+  void activate(WindowHandle topLevel);
+  void activate(WindowHandle topLevel, uintptr_t how);
+  void activateNextAfter(const headless::WindowState& leaving);
+  void changeFocus(WindowHandle window);
+  void postMouse(Point screen, uint32_t message);
+  uintptr_t mouseKeys() const;
+  void postKey(uint32_t virtualKey, bool wasDown, bool down);
+  void postCharacter(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown);
+
+  // loop.cpp
+  uint64_t now() const;
+  void queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+  enum class Next { kMessage, kQuit, kNothing };
+  Next nextMessage(Message& message);
+  bool takePaint(Message& message);
+  bool takeTimer(Message& message);
+  void dispatch(const Message& message);
+  bool waitForTimer();
+  // Idle calls since the last message; declined once the handler answered
+  // false, until the next message.
+  struct IdleState {
+    int count = 0;
+    bool declined = false;
+  };
+  enum class Turn { kWorked, kQuit, kStill };
+  // One turn of a loop: a message dispatched, idle work done or a wait.
+  Turn turn(IdleState& idle, Message& message);
+
+  // menus.cpp
+  MenuHandle newMenu(bool popup);
+  void resetSystemMenu(MenuHandle menu);
+  void refreshSystemMenu(const headless::WindowState& window);
+  struct ItemPosition {
+    const headless::MenuState* menu = nullptr;
+    size_t index = 0;
+  };
+  ItemPosition locate(MenuHandle menu, uint32_t item, uint32_t flags) const;
+  MenuItem* itemAt(MenuHandle menu, uint32_t item, uint32_t flags);
+  std::vector<ShownMenuItem> snapshot(MenuHandle menu) const;
+  bool isChoosable(MenuHandle menu, uint32_t id) const;
+  WindowHandle systemMenuOwner(MenuHandle menu) const;
+
+  // desktop_services.cpp
+  // The handle of a cursor or icon, one per distinct name.
+  CursorHandle image(const std::string& name);
+
+  // report.cpp
+  nlohmann::json windowReport(const headless::WindowState& window) const;
+
+  HeadlessOptions options_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  uint64_t virtualNow_ = 0;
+
+  std::map<std::string, WindowClass> classes_;
+  std::vector<std::unique_ptr<headless::WindowState>> windows_;  // in creation order
+  std::vector<WindowHandle> zOrder_;                             // top-level, top first
+  int cascadeIndex_ = 0;
+  std::map<WindowHandle, Bitmap> layeredImages_;
+
+  std::deque<Message> posted_;
+  std::vector<Timer> timers_;
+  uintptr_t nextThreadTimer_ = 1;
+  std::optional<int> quit_;
+  std::function<bool(int)> idleHandler_;
+  std::function<bool(const Message&)> messageFilter_;
+
+  WindowHandle capture_ = 0;
+  WindowHandle focus_ = 0;
+  WindowHandle active_ = 0;
+  Point cursor_;
+  std::set<uint32_t> keysDown_;
+  int cursorCount_ = 0;
+  CursorHandle currentCursor_ = 0;
+  std::vector<std::string> loadedImages_;  // cursors and icons, by handle
+
+  std::map<MenuHandle, headless::MenuState> menus_;
+  MenuHandle nextMenu_ = 0x00020001;  // odd, unlike window handles
+  std::deque<uint32_t> menuChoices_;
+  std::vector<ShownMenu> menusShown_;
+
+  std::deque<int> messageBoxAnswers_;
   std::vector<RecordedMessageBox> messageBoxes_;
+  std::optional<bool> speakerMuted_;
+  std::vector<TrayIcon> trayIcons_;
+  std::vector<std::string> openedDocuments_;
 };
 
 }  // namespace plumet::platform

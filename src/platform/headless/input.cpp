@@ -1,0 +1,207 @@
+// Activation, focus, capture, the cursor and the input a test injects.
+#include <algorithm>
+
+#include "platform/headless/headless_platform.h"
+
+namespace plumet::platform {
+
+using headless::WindowState;
+
+namespace {
+
+constexpr uintptr_t kWaInactive = 0;
+constexpr uintptr_t kWaActive = 1;
+constexpr uintptr_t kWaClickActive = 2;
+
+struct ButtonMessages {
+  uint32_t virtualKey;
+  uint32_t down;
+  uint32_t up;
+  uint32_t doubleClick;
+};
+constexpr ButtonMessages kButtons[] = {
+    {vk::kLButton, wm::kLButtonDown, wm::kLButtonUp, wm::kLButtonDblClk},
+    {vk::kRButton, wm::kRButtonDown, wm::kRButtonUp, wm::kRButtonDblClk},
+    {vk::kMButton, wm::kMButtonDown, wm::kMButtonUp, wm::kMButtonDblClk},
+};
+
+const ButtonMessages& messagesOf(MouseButton button) {
+  return kButtons[static_cast<size_t>(button)];
+}
+
+// Key message lParam: repeat count 1, the Alt context bit, the previous key
+// state and the transition bit.
+intptr_t keyData(bool alt, bool wasDown, bool down) {
+  return 1 | (alt ? intptr_t{1} << 29 : 0) | (wasDown ? intptr_t{1} << 30 : 0) | (down ? 0 : intptr_t{1} << 31);
+}
+
+}  // namespace
+
+void HeadlessPlatform::activate(WindowHandle topLevel, uintptr_t how) {
+  if (topLevel == active_) return;
+  const WindowHandle previous = active_;
+  if (focus_ && isWithin(focus_, previous)) changeFocus(0);
+  active_ = topLevel;
+  if (WindowState* window = findLive(topLevel)) placeInZOrder(*window, swp::kTop);
+  sendMessage(previous, wm::kActivate, kWaInactive, static_cast<intptr_t>(topLevel));
+  if (active_ == topLevel) sendMessage(topLevel, wm::kActivate, how, static_cast<intptr_t>(previous));
+}
+
+void HeadlessPlatform::activate(WindowHandle topLevel) {
+  activate(topLevel, kWaActive);
+}
+
+// Windows passes activation to the owner, else to the next window down.
+void HeadlessPlatform::activateNextAfter(const WindowState& leaving) {
+  auto candidate = [&](WindowHandle handle) {
+    const WindowState* window = findLive(handle);
+    return window && handle != leaving.handle && !window->destroying && window->visible() && window->enabled() &&
+           !window->iconic() && window->owner != leaving.handle;
+  };
+  WindowHandle next = candidate(leaving.owner) ? leaving.owner : 0;
+  if (!next) {
+    const auto found = std::find_if(zOrder_.begin(), zOrder_.end(), candidate);
+    next = found == zOrder_.end() ? 0 : *found;
+  }
+  activate(next);
+}
+
+void HeadlessPlatform::changeFocus(WindowHandle window) {
+  const WindowHandle previous = focus_;
+  if (window == previous) return;
+  focus_ = window;
+  sendMessage(previous, wm::kKillFocus, window);
+  if (focus_ == window) sendMessage(window, wm::kSetFocus, previous);
+}
+
+WindowHandle HeadlessPlatform::setFocus(WindowHandle window) {
+  if (window && !isWindow(window)) return 0;
+  const WindowHandle previous = focus_;
+  if (window && root(window) != active_) activate(root(window));
+  changeFocus(window);
+  return previous;
+}
+
+bool HeadlessPlatform::setForegroundWindow(WindowHandle window) {
+  if (!isWindow(window)) return false;
+  activate(root(window));
+  return true;
+}
+
+WindowHandle HeadlessPlatform::setCapture(WindowHandle window) {
+  const WindowHandle previous = capture_;
+  if (isWindow(window)) capture_ = window;
+  return previous;
+}
+
+bool HeadlessPlatform::releaseCapture() {
+  capture_ = 0;
+  return true;
+}
+
+int16_t HeadlessPlatform::keyState(uint32_t virtualKey) const {
+  return keysDown_.contains(virtualKey) ? static_cast<int16_t>(0x8000) : 0;
+}
+
+bool HeadlessPlatform::setCursorPos(Point screen) {
+  cursor_ = {std::clamp(screen.x, 0, options_.screen.width - 1), std::clamp(screen.y, 0, options_.screen.height - 1)};
+  return true;
+}
+
+int HeadlessPlatform::showCursor(bool show) {
+  return cursorCount_ += show ? 1 : -1;
+}
+
+CursorHandle HeadlessPlatform::setCursor(CursorHandle cursor) {
+  return std::exchange(currentCursor_, cursor);
+}
+
+uintptr_t HeadlessPlatform::mouseKeys() const {
+  uintptr_t keys = 0;
+  if (keysDown_.contains(vk::kLButton)) keys |= mk::kLButton;
+  if (keysDown_.contains(vk::kRButton)) keys |= mk::kRButton;
+  if (keysDown_.contains(vk::kMButton)) keys |= mk::kMButton;
+  if (keysDown_.contains(vk::kShift)) keys |= mk::kShift;
+  if (keysDown_.contains(vk::kControl)) keys |= mk::kControl;
+  return keys;
+}
+
+// Points over a frame but outside its client area are non-client input,
+// which the projector never sees; a capture takes every point.
+void HeadlessPlatform::postMouse(Point screen, uint32_t message) {
+  const WindowHandle target = capture_ ? capture_ : hitTest(screen, true);
+  if (!target) return;
+  const Point client = screenToClient(target, screen);
+  if (!capture_ && !clientRect(target).contains(client)) return;
+  queue(target, message, mouseKeys(), makeLParam(client.x, client.y));
+}
+
+void HeadlessPlatform::mouseMove(Point screen) {
+  cursor_ = screen;
+  postMouse(screen, wm::kMouseMove);
+}
+
+void HeadlessPlatform::mouseDown(Point screen, MouseButton button) {
+  if (screen != cursor_) mouseMove(screen);
+  keysDown_.insert(messagesOf(button).virtualKey);
+  const WindowHandle target = capture_ ? capture_ : hitTest(screen, true);
+  if (target && root(target) != active_) activate(root(target), kWaClickActive);
+  postMouse(screen, messagesOf(button).down);
+}
+
+void HeadlessPlatform::mouseUp(Point screen, MouseButton button) {
+  if (screen != cursor_) mouseMove(screen);
+  keysDown_.erase(messagesOf(button).virtualKey);
+  postMouse(screen, messagesOf(button).up);
+}
+
+void HeadlessPlatform::click(Point screen, MouseButton button) {
+  mouseDown(screen, button);
+  mouseUp(screen, button);
+}
+
+// The second press of a double click arrives as the double-click message.
+void HeadlessPlatform::doubleClick(Point screen, MouseButton button) {
+  click(screen, button);
+  keysDown_.insert(messagesOf(button).virtualKey);
+  postMouse(screen, messagesOf(button).doubleClick);
+  mouseUp(screen, button);
+}
+
+// Alt without Ctrl makes system keys; with no focus window the active
+// window gets them as system keys too.
+void HeadlessPlatform::postKey(uint32_t virtualKey, bool wasDown, bool down) {
+  const WindowHandle target = focus_ ? focus_ : active_;
+  if (!target) return;
+  const bool alt = keysDown_.contains(vk::kMenu) && !keysDown_.contains(vk::kControl);
+  const bool system = alt || virtualKey == vk::kMenu || !focus_;
+  const uint32_t message = system ? (down ? wm::kSysKeyDown : wm::kSysKeyUp) : (down ? wm::kKeyDown : wm::kKeyUp);
+  queue(target, message, virtualKey, keyData(alt, wasDown, down));
+  if (down) postCharacter(target, virtualKey, alt, wasDown);
+}
+
+// The characters TranslateMessage makes of a key press.
+void HeadlessPlatform::postCharacter(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown) {
+  const bool shift = keysDown_.contains(vk::kShift);
+  const bool control = keysDown_.contains(vk::kControl);
+  uint32_t character = 0;
+  if (virtualKey >= 'A' && virtualKey <= 'Z') {
+    character = control ? virtualKey - 'A' + 1 : shift ? virtualKey : virtualKey - 'A' + 'a';
+  } else if ((virtualKey >= '0' && virtualKey <= '9') || virtualKey == vk::kSpace || virtualKey == vk::kBack ||
+             virtualKey == vk::kTab || virtualKey == vk::kReturn || virtualKey == vk::kEscape) {
+    character = virtualKey;
+  }
+  if (character) queue(target, alt ? wm::kSysChar : wm::kChar, character, keyData(alt, wasDown, true));
+}
+
+void HeadlessPlatform::keyDown(uint32_t virtualKey) {
+  const bool wasDown = !keysDown_.insert(virtualKey).second;
+  postKey(virtualKey, wasDown, true);
+}
+
+void HeadlessPlatform::keyUp(uint32_t virtualKey) {
+  keysDown_.erase(virtualKey);
+  postKey(virtualKey, true, false);
+}
+
+}  // namespace plumet::platform

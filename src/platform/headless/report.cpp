@@ -1,0 +1,78 @@
+// The headless desktop as JSON, for `plumet --report` and tests.
+#include "platform/headless/headless_platform.h"
+
+namespace plumet::platform {
+
+namespace {
+
+nlohmann::json rectJson(const Rect& rect) {
+  return {rect.left, rect.top, rect.right, rect.bottom};
+}
+
+nlohmann::json itemsJson(const std::vector<ShownMenuItem>& items) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const ShownMenuItem& shown : items) {
+    const MenuItem& item = shown.item;
+    list.push_back({{"text", item.text},
+                    {"id", (item.flags & mf::kPopup) ? 0 : item.id},
+                    {"checked", (item.flags & mf::kChecked) != 0},
+                    {"grayed", (item.flags & (mf::kGrayed | mf::kDisabled)) != 0},
+                    {"separator", (item.flags & mf::kSeparator) != 0},
+                    {"items", itemsJson(shown.submenu)}});
+  }
+  return list;
+}
+
+}  // namespace
+
+// A destroyed window keeps its last state, so it reports as it was just
+// before its destruction.
+nlohmann::json HeadlessPlatform::windowReport(const headless::WindowState& window) const {
+  const Point origin = clientOrigin(window);
+  return {{"handle", window.handle},
+          {"title", window.title},
+          {"class", window.className},
+          {"style", window.style},
+          {"exStyle", window.exStyle},
+          {"frame", rectJson(screenFrame(window))},
+          {"client", rectJson(clientArea(window).offset(origin.x, origin.y))},
+          {"visible", window.visible()},
+          {"iconic", window.iconic()},
+          {"zoomed", window.zoomed()},
+          {"topMost", window.topMost()},
+          {"owner", window.owner},
+          {"parent", window.parent},
+          {"region", window.region ? rectJson(window.region->bounds()) : nlohmann::json(nullptr)},
+          {"destroyed", window.destroyed}};
+}
+
+nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
+  nlohmann::json windows = nlohmann::json::array();
+  for (const auto& window : windows_) windows.push_back(windowReport(*window));
+
+  nlohmann::json boxes = nlohmann::json::array();
+  for (const RecordedMessageBox& box : messageBoxes_) {
+    boxes.push_back({{"caption", box.caption}, {"text", box.text}, {"style", box.style}});
+  }
+  nlohmann::json tray = nlohmann::json::array();
+  for (const TrayIcon& icon : trayIcons_) tray.push_back({{"id", icon.id}, {"tip", icon.tip}});
+
+  const headless::WindowState* main = findLive(mainWindow);
+  const nlohmann::json contextMenu =
+      main && main->systemMenu ? itemsJson(snapshot(main->systemMenu)) : nlohmann::json(nullptr);
+
+  nlohmann::json shown = nlohmann::json::array();
+  for (const ShownMenu& menu : menusShown_) {
+    shown.push_back({{"owner", menu.owner},
+                     {"at", {menu.at.x, menu.at.y}},
+                     {"chosen", menu.chosen},
+                     {"items", itemsJson(menu.items)}});
+  }
+  return {{"windows", windows},
+          {"messageBoxes", boxes},
+          {"trayIcons", tray},
+          {"contextMenu", contextMenu},
+          {"menusShown", shown}};
+}
+
+}  // namespace plumet::platform
