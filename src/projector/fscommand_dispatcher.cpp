@@ -152,16 +152,14 @@ void FscommandDispatcher::runShared(std::string_view what, const Work& work, con
   // to it, and a movie repeating that must not grow it without end.
   engine->messageBuffer().clear();
   engine->forgetFailurePoint();
-  ++runs_;
+  RunScope run(*this);
   if (!work(*engine)) host_.reportFailure(failureLine(what, *engine));
   if (inspect) inspect(*engine);
-  if (--runs_ == 0) retired_.clear();
 }
 
 void FscommandDispatcher::runNamed(std::string_view name, const Inspection& inspect) {
   const std::vector<uint8_t>* image = compiledScript(name);
   if (image == nullptr) return;
-  // The image is read into the engine's own copy before anything runs.
   runShared(
       quoted("Ember_Run", name), [image](script::Engine& engine) { return script::runCompiledImage(engine, *image); },
       inspect);

@@ -85,6 +85,22 @@ class FscommandDispatcher {
     std::vector<uint8_t> image;
   };
   static constexpr size_t kCacheBuckets = 17;
+
+  // A script running in an engine; when the last one ends, the engines
+  // "Ember_Quit" set aside meanwhile go.
+  class RunScope {
+   public:
+    explicit RunScope(FscommandDispatcher& dispatcher) : dispatcher_(dispatcher) { ++dispatcher_.runs_; }
+    ~RunScope() {
+      if (--dispatcher_.runs_ == 0) dispatcher_.retired_.clear();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    FscommandDispatcher& dispatcher_;
+  };
+
   using Work = std::function<bool(script::Engine&)>;
   using Inspection = std::function<void(const script::Engine&)>;
 
@@ -114,12 +130,11 @@ class FscommandDispatcher {
 
   DispatcherHost& host_;
   std::unique_ptr<script::Engine> engine_;
-  // Engines dropped by "Ember_Quit" while a script still runs in them; they
-  // go when the last run returns.
+  // Engines dropped by "Ember_Quit" while a script still runs in them.
   std::vector<std::unique_ptr<script::Engine>> retired_;
   int runs_ = 0;
-  // Deques: a nested command may add an entry while an image of the same
-  // bucket is being read.
+  // Deques: entries stay where they are while a nested command adds more,
+  // so an image being run is never moved.
   std::array<std::deque<CachedScript>, kCacheBuckets> cache_;
   std::deque<std::string> idleQueue_;
   int depth_ = 0;
