@@ -3,8 +3,11 @@
 // its start-up, idle-time and installer scripts.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +39,105 @@ class DispatcherHost {
   // Where a failing command's one-line explanation goes (the trace output,
   // or standard error when none is open).
   virtual void reportFailure(std::string_view line) = 0;
+};
+
+class FscommandDispatcher {
+ public:
+  explicit FscommandDispatcher(DispatcherHost& host);
+  ~FscommandDispatcher();
+  FscommandDispatcher(const FscommandDispatcher&) = delete;
+  FscommandDispatcher& operator=(const FscommandDispatcher&) = delete;
+
+  // Counts a command (or a menu command the engine handles) as running for
+  // as long as it lives; "quit" waits for the outermost one.
+  class DispatchScope {
+   public:
+    explicit DispatchScope(FscommandDispatcher& dispatcher) : dispatcher_(dispatcher) { ++dispatcher_.depth_; }
+    ~DispatchScope() { --dispatcher_.depth_; }
+    DispatchScope(const DispatchScope&) = delete;
+    DispatchScope& operator=(const DispatchScope&) = delete;
+
+   private:
+    FscommandDispatcher& dispatcher_;
+  };
+
+  // A command from the movie; commands are compared without case and
+  // unknown ones ignored.
+  void dispatch(std::string_view command, std::string_view arguments);
+
+  // Runs the start-up script; false only when it leaves the Boolean false.
+  bool runStartupScript(std::string_view name);
+  // The script's result when it is a String.
+  std::optional<std::string> runForString(std::string_view name);
+  // Runs the first queued script; answers whether more are waiting.
+  bool onIdle();
+  // Runs the script in an engine of its own, dropped right after; its
+  // failures stay with it.
+  void runInFreshEngine(std::string_view name);
+
+  // The shared engine; null before the first script and after "Ember_Quit".
+  script::Engine* engine() { return engine_.get(); }
+  int depth() const { return depth_; }
+
+ private:
+  struct CachedScript {
+    std::string name;
+    std::vector<uint8_t> image;
+  };
+  static constexpr size_t kCacheBuckets = 17;
+
+  // A script running in an engine; when the last one ends, the engines
+  // "Ember_Quit" set aside meanwhile go.
+  class RunScope {
+   public:
+    explicit RunScope(FscommandDispatcher& dispatcher) : dispatcher_(dispatcher) { ++dispatcher_.runs_; }
+    ~RunScope() {
+      if (--dispatcher_.runs_ == 0) dispatcher_.retired_.clear();
+    }
+    RunScope(const RunScope&) = delete;
+    RunScope& operator=(const RunScope&) = delete;
+
+   private:
+    FscommandDispatcher& dispatcher_;
+  };
+
+  using Work = std::function<bool(script::Engine&)>;
+  using Inspection = std::function<void(const script::Engine&)>;
+
+  const std::vector<uint8_t>* compiledScript(std::string_view name);
+  script::Engine* sharedEngine();
+  script::EngineOptions engineOptions();
+  // Runs `work` in the shared engine, reports a failure as `what`, then
+  // lets `inspect` read the engine before it may be dropped.
+  void runShared(std::string_view what, const Work& work, const Inspection& inspect = {});
+  // Ember_Run: an unknown name does nothing.
+  void runNamed(std::string_view name, const Inspection& inspect = {});
+
+  void emberQuit(std::string_view);
+  void emberRun(std::string_view name);
+  void emberAsynRun(std::string_view name);
+  void emberEval(std::string_view source);
+  void emberFile(std::string_view path);
+  void quit(std::string_view);
+  void fullScreen(std::string_view on);
+  void exec(std::string_view commandLine);
+
+  struct Command {
+    std::string_view name;
+    void (FscommandDispatcher::*handler)(std::string_view arguments);
+  };
+  static const Command kCommands[];
+
+  DispatcherHost& host_;
+  std::unique_ptr<script::Engine> engine_;
+  // Engines dropped by "Ember_Quit" while a script still runs in them.
+  std::vector<std::unique_ptr<script::Engine>> retired_;
+  int runs_ = 0;
+  // Deques: entries stay where they are while a nested command adds more,
+  // so an image being run is never moved.
+  std::array<std::deque<CachedScript>, kCacheBuckets> cache_;
+  std::deque<std::string> idleQueue_;
+  int depth_ = 0;
 };
 
 }  // namespace plumet::projector

@@ -127,6 +127,9 @@ class Engine : private EngineState {
   void warning(std::string_view text);
   // Records where an error that no try handler takes was raised.
   void noteFailurePoint();
+  // Before a run whose failure must not be blamed on an older point (a
+  // compile error notes none).
+  void forgetFailurePoint() { failurePoint.reset(); }
   void trace(std::string_view line);
 
   // Operand stack for native code that must keep Values reachable while it
