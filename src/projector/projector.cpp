@@ -1,11 +1,11 @@
 #include "projector/projector.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 
+#include "base/text.h"
 #include "package/identity.h"
 #include "package/settings_cache.h"
 #include "projector/main_frame.h"
@@ -22,12 +22,6 @@ constexpr uint32_t kTrayIconId = 1;
 constexpr uintptr_t kExitAfterTimer = 1;
 constexpr int kSmallIcon = 16;
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 }  // namespace
 
 Projector::Projector(Platform& platform, package::ApplicationPackage& package, ProjectorOptions options)
@@ -39,14 +33,40 @@ Projector::Projector(Platform& platform, package::ApplicationPackage& package, P
 Projector::~Projector() = default;
 
 int Projector::run() {
-  if (!options_.arguments.empty() && (equalsIgnoringCase(options_.arguments[0], "/AfterInstall") ||
-                                      equalsIgnoringCase(options_.arguments[0], "/BeforeUninst"))) {
+  if (start()) platform_.run();
+  return finish();
+}
+
+bool Projector::isInstallerCall() const {
+  return !options_.arguments.empty() && (text::equalsIgnoringCase(options_.arguments[0], "/AfterInstall") ||
+                                         text::equalsIgnoringCase(options_.arguments[0], "/BeforeUninst"));
+}
+
+// An installer call runs its script in an engine of its own and ends: no
+// window, no run folder, no exit steps.
+bool Projector::start() {
+  if (!openTrace()) return false;
+  if (isInstallerCall()) {
+    installerCall_ = true;
     dispatcher_->runInFreshEngine(options_.arguments[0].substr(1));
-    return kExitSuccess;
+    return false;
   }
-  if (startUp()) platform_.run();
-  exitSteps();
+  return startUp();
+}
+
+int Projector::finish() {
+  if (!installerCall_) exitSteps();
+  trace_.close();
   return exitStatus_;
+}
+
+bool Projector::openTrace() {
+  if (!options_.tracePath) return true;
+  if (*options_.tracePath == "-") {
+    trace_.openStandardOutput();
+    return true;
+  }
+  return trace_.open(*options_.tracePath) || fail("Cannot open the trace file " + *options_.tracePath);
 }
 
 bool Projector::fail(const std::string& message) {
@@ -63,13 +83,6 @@ std::string Projector::title() const {
 // ---- start-up
 
 bool Projector::startUp() {
-  if (options_.tracePath) {
-    if (*options_.tracePath == "-") {
-      trace_.openStandardOutput();
-    } else if (!trace_.open(*options_.tracePath)) {
-      return fail("Cannot open the trace file " + *options_.tracePath);
-    }
-  }
   if (!loadIdentityAndRecords() || !createWindows()) return false;
   const bool initialized = dispatcher_->runStartupScript("Initialize");
   if (!mainFrame_->playerCreated()) {

@@ -46,6 +46,10 @@ class Projector final : public DispatcherHost {
 
   // Start-up, the message loop and exit; answers the exit status.
   int run();
+  // The same in steps, for hosts that drive the loop themselves: start()
+  // answers whether the loop should run, finish() does the exit steps.
+  bool start();
+  int finish();
 
   platform::Platform& platform() { return platform_; }
   package::ApplicationPackage& package() { return package_; }
@@ -80,7 +84,8 @@ class Projector final : public DispatcherHost {
   void reportFailure(std::string_view line) override;
 
  private:
-  bool runInstallerCall();
+  bool isInstallerCall() const;
+  bool openTrace();
   bool startUp();
   bool loadIdentityAndRecords();
   bool createWindows();
@@ -107,6 +112,7 @@ class Projector final : public DispatcherHost {
   std::optional<bool> mutedBefore_;
   bool cursorHidden_ = false;
   bool trayIconShown_ = false;
+  bool installerCall_ = false;
   bool breakRequested_ = false;
   bool teardownNotified_ = false;
   int exitStatus_ = kExitSuccess;

@@ -121,7 +121,8 @@ std::unique_ptr<package::ApplicationPackage> openApplication(const RuntimeOption
   const fs::path executable = folder / (folder.has_filename() ? folder.filename() : folder.parent_path().filename());
   auto package = std::make_unique<package::ApplicationPackage>(
       executable, package::ResourceDirectory::fromResources(project.resources), platform);
-  package->setProjectFolder(project.applicationFolder);
+  for (const std::string& warning : project.warnings) std::fprintf(stderr, "%s\n", warning.c_str());
+  package->setApplicationFolder(project.applicationFolder);
   return package;
 }
 

@@ -7,6 +7,8 @@
 
 #include "platform/headless/headless_platform.h"
 
+#include "platform/headless/player_double.h"
+
 namespace plumet::platform {
 
 namespace {
@@ -97,8 +99,8 @@ bool HeadlessPlatform::isPlayerInstallation(const std::filesystem::path& path) c
 }
 
 std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle parent, uint32_t childId,
-                                                              const std::filesystem::path&) {
-  if (!isWindow(parent)) return nullptr;
+                                                              const std::filesystem::path& installation) {
+  if (!isWindow(parent) || !options_.playerAvailable) return nullptr;
   if (!classes_.contains(std::string(kPlayerClass))) registerWindowClass({std::string(kPlayerClass), nullptr, 0, 0});
   const Rect client = clientRect(parent);
   WindowCreation creation;
@@ -109,9 +111,16 @@ std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle paren
   creation.height = client.height();
   creation.parent = parent;
   creation.childId = childId;
-  createWindow(creation);
-  // The player double takes this window over once it is wired in.
-  return nullptr;
+  const WindowHandle window = createWindow(creation);
+  if (!window) return nullptr;
+  auto player = std::make_unique<PlayerDouble>(window, installation);
+  player_ = player.get();
+  // The report shows the player as it was last, also after its release.
+  player->onDestroy = [this](const PlayerDouble& released) {
+    lastPlayerReport_ = released.report();
+    if (player_ == &released) player_ = nullptr;
+  };
+  return player;
 }
 
 CursorHandle HeadlessPlatform::image(const std::string& name) {

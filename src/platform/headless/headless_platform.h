@@ -21,6 +21,8 @@
 
 namespace plumet::platform {
 
+class PlayerDouble;
+
 struct HeadlessOptions {
   Size screen = headless::kDefaultScreen;
   // Message boxes are recorded but not written to standard error.
@@ -31,6 +33,11 @@ struct HeadlessOptions {
   // Without a mixer the speaker mute is unknown.
   bool hasMixer = true;
   std::filesystem::path installedPlayer{};
+  // Off: no player can be created, as on a desktop without one.
+  bool playerAvailable = true;
+  // Per-pixel-alpha windows; without them transparent windows are shaped
+  // by regions, which the report shows.
+  bool layeredWindows = false;
 };
 
 struct RecordedMessageBox {
@@ -103,7 +110,7 @@ class HeadlessPlatform final : public Platform {
   std::optional<Region> windowRegion(WindowHandle window) const override;
   bool invalidate(WindowHandle window) override;
   bool updateWindow(WindowHandle window) override;
-  bool supportsLayeredWindows() const override { return true; }
+  bool supportsLayeredWindows() const override { return options_.layeredWindows; }
   bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;
   uintptr_t setTimer(WindowHandle window, uintptr_t id, uint32_t milliseconds) override;
   bool killTimer(WindowHandle window, uintptr_t id) override;
@@ -196,8 +203,12 @@ class HeadlessPlatform final : public Platform {
   // The desktop as JSON: every window ever created, message boxes, tray
   // icons, the main window's system menu and the menus shown.
   nlohmann::json report(WindowHandle mainWindow) const;
+  // The player created last while it lives; null before and after.
+  PlayerDouble* player() const { return player_; }
 
  private:
+  PlayerDouble* player_ = nullptr;
+  nlohmann::json lastPlayerReport_;
   struct Timer {
     WindowHandle window = 0;
     uintptr_t id = 0;

@@ -50,6 +50,10 @@ std::string invokedName(std::string_view request) {
 PlayerDouble::PlayerDouble(WindowHandle window, std::filesystem::path installation, uint32_t flashVersion)
     : window_(window), installation_(std::move(installation)), flashVersion_(flashVersion) {}
 
+PlayerDouble::~PlayerDouble() {
+  if (onDestroy) onDestroy(*this);
+}
+
 bool PlayerDouble::loadMovie(const std::string& path) {
   record(call("put_Movie", path));
   std::error_code error;

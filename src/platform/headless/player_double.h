@@ -25,6 +25,7 @@ class PlayerDouble final : public PlayerControl {
   using FunctionHandler = std::function<std::optional<std::string>(std::string_view request)>;
 
   PlayerDouble(WindowHandle window, std::filesystem::path installation, uint32_t flashVersion = 0x000A0000);
+  ~PlayerDouble() override;
 
   WindowHandle window() const override { return window_; }
   uint32_t flashVersion() const override { return flashVersion_; }
@@ -78,6 +79,8 @@ class PlayerDouble final : public PlayerControl {
   // {"movie": path or null, "width", "height", "playing", "loop",
   //  "scaleMode", "quality", "operations": [...]}
   nlohmann::json report() const;
+  // Told when the player is released.
+  std::function<void(const PlayerDouble&)> onDestroy;
 
  private:
   void record(std::string operation) { operations_.push_back(std::move(operation)); }

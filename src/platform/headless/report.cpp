@@ -1,6 +1,8 @@
 // The headless desktop as JSON, for `plumet --report` and tests.
 #include "platform/headless/headless_platform.h"
 
+#include "platform/headless/player_double.h"
+
 namespace plumet::platform {
 
 namespace {
@@ -68,7 +70,9 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
                      {"chosen", menu.chosen},
                      {"items", itemsJson(menu.items)}});
   }
+  nlohmann::json player = player_ ? player_->report() : lastPlayerReport_;
   return {{"windows", windows},
+          {"player", player},
           {"messageBoxes", boxes},
           {"trayIcons", tray},
           {"contextMenu", contextMenu},
