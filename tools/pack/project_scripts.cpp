@@ -61,24 +61,16 @@ struct Diagnostic {
 };
 
 std::optional<Diagnostic> diagnostic(std::string_view line, const fs::path& file) {
-  Diagnostic result;
-  std::string_view rest = line;
-  for (const auto& [prefix, isError] : {std::pair<std::string_view, bool>{"error: line ", true},
-                                        std::pair<std::string_view, bool>{"warning: line ", false}}) {
-    if (rest.starts_with(prefix)) {
-      result.isError = isError;
-      rest.remove_prefix(prefix.size());
-      break;
-    }
-  }
-  if (rest.size() == line.size()) return std::nullopt;
+  constexpr std::string_view kError = "error: line ", kWarning = "warning: line ";
+  const bool isError = line.starts_with(kError);
+  if (!isError && !line.starts_with(kWarning)) return std::nullopt;
+  line.remove_prefix(isError ? kError.size() : kWarning.size());
   unsigned number = 0;
-  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
-  const std::string_view message = std::string_view(end, rest.data() + rest.size());
+  const auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), number);
+  const std::string_view message = line.substr(static_cast<size_t>(end - line.data()));
   if (error != std::errc() || !message.starts_with(": ")) return std::nullopt;
-  result.text = file.string() + ":" + std::to_string(number + 1ull) + ": " + (result.isError ? "" : "warning: ") +
-                std::string(message.substr(2));
-  return result;
+  return Diagnostic{isError, file.string() + ":" + std::to_string(number + 1ull) + ": " + (isError ? "" : "warning: ") +
+                                 std::string(message.substr(2))};
 }
 
 // The compiler puts random bits above the kind byte of each section tag,
