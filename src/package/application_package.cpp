@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "package/application_folder.h"
 #include "package/archive.h"
 #include "package/packed_block.h"
 #include "package/stream.h"
@@ -97,6 +98,8 @@ std::optional<std::vector<uint8_t>> ApplicationPackage::openPackedResource(std::
 std::string ApplicationPackage::getAdditionalFile(std::string_view archivePath, std::string_view entryPath) {
   try {
     if (runFolder_.empty()) createRunFolder();
+    if (archivePath.empty() && applicationFolder_)
+      return copyAdditionalFile(*applicationFolder_, entryPath, runFolder_);
     const std::filesystem::path archive = archivePath.empty() ? executable_ : std::filesystem::path(archivePath);
     return extractAdditionalFile(archive, entryPath, runFolder_);
   } catch (const CBaseException& error) {

@@ -37,6 +37,9 @@ class ApplicationPackage {
   // Makes an archive entry available as a local file or folder (folders end
   // with "/"); "" when it cannot. archivePath empty means this projector.
   std::string getAdditionalFile(std::string_view archivePath, std::string_view entryPath);
+  // Takes this projector's entries from an unpacked project's Application
+  // folder instead of an appended archive.
+  void setApplicationFolder(std::filesystem::path folder) { applicationFolder_ = std::move(folder); }
 
   // Reads "RG" and writes each mask to "<run folder><name>.msk".
   void loadMaskList();
@@ -56,6 +59,7 @@ class ApplicationPackage {
   void report(const CBaseException& error);
 
   std::filesystem::path executable_;
+  std::optional<std::filesystem::path> applicationFolder_;
   ResourceDirectory resources_;
   platform::Platform& platform_;
   std::function<std::optional<std::string>()> mainWindowTitle_;

@@ -25,10 +25,9 @@ constexpr size_t kCrcSize = 4;
 // folder quietly.
 constexpr uint64_t kMinEntryBytes = 5;
 constexpr size_t kStepBytes = 4096;
-// Nesting below this is left unextracted: no real project goes that deep, and
-// paths that long could not be created anyway.
-constexpr size_t kMaxFolderDepth = 256;
 constexpr size_t kWriteBufferBytes = 256 * 1024;
+
+}  // namespace
 
 bool isUsableName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
@@ -60,6 +59,12 @@ std::string joinComponents(const std::vector<std::string>& components, size_t co
   }
   return path;
 }
+
+std::string extractionRoot(const std::string& runFolder) {
+  return runFolder + "_extra/";
+}
+
+namespace {
 
 // A path resolved inside the archive: the entry, and how many request
 // components led to it (fewer than all when a file was met early).
@@ -352,8 +357,7 @@ std::string extractAdditionalFile(const std::filesystem::path& archiveFile, std:
   const auto resolved = resolve(*stream, *archive, components);
   if (!resolved) return "";
 
-  const std::string root = runFolder + "_extra/";
-  std::string target = root + joinComponents(components, resolved->componentsUsed);
+  std::string target = extractionRoot(runFolder) + joinComponents(components, resolved->componentsUsed);
   std::error_code error;
   if (!resolved->entry.isFolder) {
     std::filesystem::create_directories(std::filesystem::path(target).parent_path(), error);

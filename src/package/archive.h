@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "package/stream.h"
 
@@ -74,6 +75,21 @@ std::optional<ArchiveEntry> findEntry(ByteStream& stream, const Archive& archive
 // Throws CZipException on a zlib error.
 bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
                       const std::function<bool(std::span<const uint8_t>)>& sink);
+
+// The rules every source of entries shares (this archive, a project folder).
+// Nesting below kMaxFolderDepth is left unextracted: no real project goes that
+// deep, and paths that long could not be created anyway.
+inline constexpr size_t kMaxFolderDepth = 256;
+// Whether a stored name can be one path component below the extraction root.
+bool isUsableName(std::string_view name);
+// Request path components: "/" and "\" both separate, empty ones are skipped.
+std::vector<std::string> splitEntryPath(std::string_view entryPath);
+// "." and ".." (and NUL) components find nothing: no request leaves its root.
+bool isEscapingComponent(std::string_view component);
+// The first count components joined with "/".
+std::string joinComponents(const std::vector<std::string>& components, size_t count);
+// Where requested entries are put: "<runFolder>_extra/".
+std::string extractionRoot(const std::string& runFolder);
 
 // getAdditionalFile without the reporting: the local path of the entry,
 // extracted below "<runFolder>_extra/", or from the archive file's folder

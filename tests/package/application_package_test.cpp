@@ -11,11 +11,13 @@
 #include "package/packed_block.h"
 #include "package/stream.h"
 #include "platform/headless/headless_platform.h"
+#include "support/files.h"
 #include "support/scoped.h"
 
 namespace plumet::package {
 namespace {
 
+using test::readText;
 using test::ScopedEnv;
 using test::TempDir;
 
@@ -144,6 +146,39 @@ TEST_F(ApplicationPackageTest, TruncatedMaskListKeepsTheCompleteRecords) {
   auto package = makePackage({{"PLUMET", "RG", packBlock(list)}});
   package.loadMaskList();
   EXPECT_EQ(package.maskNames(), std::vector<std::string>{"one"});
+}
+
+// Entries from an unpacked project's folder: copied once, like extracted
+// ones; what the build would refuse (a link loop, a pipe, a name holding "\")
+// neither hangs the copy nor reaches the run folder.
+TEST_F(ApplicationPackageTest, ApplicationFolderEntriesAreCopiedOnceAndSafely) {
+  const std::filesystem::path folder = temp.path() / "project/Application";
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "a.txt") << "alpha";
+  std::ofstream(folder / "sub/b.txt") << "beta";
+  std::ofstream(folder / "sub/c\\d.txt") << "not one component";
+  std::filesystem::create_directory_symlink("..", folder / "sub/up");
+  ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+  auto package = makePackage({});
+  package.setApplicationFolder(folder);
+
+  const std::string copied = package.getAdditionalFile("", "A.TXT");
+  EXPECT_EQ(copied, package.runFolder() + "_extra/A.TXT");
+  std::ofstream(copied, std::ios::trunc) << "changed";
+  EXPECT_EQ(package.getAdditionalFile("", "a.txt"), package.runFolder() + "_extra/a.txt");
+  EXPECT_EQ(package.getAdditionalFile("", "A.TXT"), copied);
+  EXPECT_EQ(readText(copied), "changed");
+  EXPECT_EQ(package.getAdditionalFile("", "pipe"), "");
+  EXPECT_EQ(package.getAdditionalFile("", "sub/c\\d.txt"), "");
+
+  const std::string root = package.getAdditionalFile("", "");
+  ASSERT_EQ(root, package.runFolder() + "_extra/");
+  std::vector<std::string> tree;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    tree.push_back(std::filesystem::relative(entry.path(), root).string());
+  }
+  std::sort(tree.begin(), tree.end());
+  EXPECT_EQ(tree, (std::vector<std::string>{"A.TXT", "a.txt", "sub", "sub/b.txt", "sub/up"}));
 }
 
 TEST_F(ApplicationPackageTest, TerminationSignalRemovesTheRunFolder) {

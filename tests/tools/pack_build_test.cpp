@@ -16,6 +16,7 @@
 #include "package/resources.h"
 #include "package/settings.h"
 #include "package/stream.h"
+#include "script/compiler/compiler.h"
 #include "support/file_size_limit.h"
 #include "tools/pack_test_support.h"
 
@@ -40,6 +41,7 @@ const std::string kProjectText =
 
 const std::string kRuntime = "#!not really an executable\n";
 const std::string kScript = "#!ember\nEM1b compiled";
+const std::string kScriptSource = "trace(\"bye\");\nvar n = 6 * 7;\n";
 const std::string kBitmap = "BM bitmap bytes";
 const Bytes kMask = {12, 0, 0, 0, 32, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
 
@@ -55,7 +57,8 @@ class PackBuild : public ::testing::Test {
     writeFile(project() / "Application/player.cab", "MSCF");
     writeFile(project() / "masks/round.msk", kMask);
     writeFile(project() / "scripts/initialize.emc", kScript);
-    writeFile(project() / "scripts/initialize.ems", "source beside the compiled script");
+    writeFile(project() / "scripts/exit.ems", kScriptSource);
+    writeFile(project() / "scripts/notes.txt", "other files beside the scripts are left out");
     writeFile(project() / "about.bmp", kBitmap);
     writeFile(runtime(), kRuntime);
     options_.projectFolder = project();
@@ -114,7 +117,7 @@ TEST_F(PackBuild, EveryResourceReadsBack) {
   std::vector<std::string> names;
   for (const auto& entry : directory.entries()) names.push_back(entry.type + " " + entry.name);
   EXPECT_EQ(names, (std::vector<std::string>{"PLUMET ST", "PLUMET CS", "PLUMET ML", "PLUMET RG", "PLUMET ID",
-                                             "PLUMET FP", "PLUMET BK", "EMBER INITIALIZE"}));
+                                             "PLUMET FP", "PLUMET BK", "EMBER EXIT", "EMBER INITIALIZE"}));
 
   const Bytes settingsStream = package::unpackBlock(resource(directory, "PLUMET", "ST"));
   const package::Settings settings = package::readSettings(settingsStream);
@@ -148,6 +151,23 @@ TEST_F(PackBuild, EveryResourceReadsBack) {
   EXPECT_EQ(resource(directory, "PLUMET", "FP"), player);
   EXPECT_EQ(package::unpackBlock(resource(directory, "PLUMET", "BK")), Bytes(kBitmap.begin(), kBitmap.end()));
   EXPECT_EQ(package::unpackBlock(resource(directory, "EMBER", "INITIALIZE")), Bytes(kScript.begin(), kScript.end()));
+  // Sources are compiled as `ember compile` compiles them by default, but
+  // without the random bits of the section tags (bytes 1-3 of each 12-byte
+  // section entry from offset 4), which would make every build different.
+  Bytes expected = script::compile(kScriptSource, (project() / "scripts/exit.ems").string()).image.value();
+  for (size_t tag = 4; tag < 52; tag += 12) std::fill_n(expected.begin() + tag + 1, 3, 0);
+  EXPECT_EQ(package::unpackBlock(resource(directory, "EMBER", "EXIT")), expected);
+}
+
+// Warnings do not stop the build; the author reads them with the line as an
+// editor counts it (the compiler counts from 0).
+TEST_F(PackBuild, ScriptWarningsNameFileAndLine) {
+  writeFile(project() / "scripts/exit.ems", "var a = 1;\nvar b = \"\\q\";\n");
+  std::vector<std::string> warnings;
+  options_.warning = [&](const std::string& warning) { warnings.push_back(warning); };
+  build();
+  EXPECT_EQ(warnings, std::vector<std::string>{(project() / "scripts/exit.ems").string() +
+                                               ":2: warning: unknown escape sequence '\\q'"});
 }
 
 TEST_F(PackBuild, ArchiveReadsBackThroughTheRuntimeReader) {
@@ -257,6 +277,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"ScriptNotCompiled",
                     [](auto&, auto&, const fs::path& p) { writeFile(p / "scripts/Exit.emc", "trace(1);"); },
                     "scripts/Exit.emc: not a compiled script"},
+        FailureCase{"ScriptSyntaxError",
+                    [](auto&, auto&, const fs::path& p) {
+                      writeFile(p / "scripts/exit.ems", "var b = \"\\q\";\n\nvar c = ;\n");
+                    },
+                    "hello/scripts/exit.ems:3: syntax error: invalid variable initialization"},
+        FailureCase{"ScriptAsSourceAndCompiled",
+                    [](auto&, auto&, const fs::path& p) { writeFile(p / "scripts/Initialize.EMS", "trace(1);"); },
+                    "scripts/initialize.emc: the script INITIALIZE is also given as "},
+        FailureCase{"TwoCompiledScriptsOfOneName",
+                    [](auto&, auto&, const fs::path& p) { writeFile(p / "scripts/INITIALIZE.emc", kScript); },
+                    "scripts/initialize.emc: another script is also named INITIALIZE"},
         FailureCase{"NotABitmap", [](auto&, auto&, const fs::path& p) { writeFile(p / "about.bmp", "GIF89a"); },
                     "about.bmp: not a Windows bitmap"},
         FailureCase{"NoRuntime", [](auto&, BuildOptions& o, auto&) { o.runtime = o.runtime.string() + "-missing"; },

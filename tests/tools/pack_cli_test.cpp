@@ -49,11 +49,13 @@ TEST_F(PackCli, ListsTheExampleTreeThenItsResources) {
       "resources:\n";
   // Resource sizes follow the compressor; names and order are the tool's.
   const auto directory = package::ResourceDirectory::readFromFile(projector);
-  ASSERT_EQ(directory.entries().size(), 6u);
-  const char* names[] = {"ST", "CS", "ML", "RG", "ID", "FP"};
-  for (size_t i = 0; i < 6; ++i) {
-    EXPECT_EQ(directory.entries()[i].name, names[i]);
-    expected += "  PLUMET " + std::string(names[i]) + " " + std::to_string(directory.entries()[i].size) + "\n";
+  const char* names[] = {"PLUMET ST", "PLUMET CS", "PLUMET ML",   "PLUMET RG",
+                         "PLUMET ID", "PLUMET FP", "EMBER HELLO", "EMBER INITIALIZE"};
+  ASSERT_EQ(directory.entries().size(), std::size(names));
+  for (size_t i = 0; i < std::size(names); ++i) {
+    const package::ResourceEntry& entry = directory.entries()[i];
+    EXPECT_EQ(entry.type + " " + entry.name, names[i]);
+    expected += "  " + std::string(names[i]) + " " + std::to_string(entry.size) + "\n";
   }
   const ProcessResult result = pack({"list", projector.string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -89,6 +91,31 @@ TEST_F(PackCli, CraftedNamesListEscapedOnOneLine) {
   const ProcessResult missing = pack({"cat", projector.string(), "no\nsuch"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_THAT(missing.err, ::testing::EndsWith(": entry \"no\\x0asuch\": not in the archive\n"));
+}
+
+// A script source that does not compile stops the build with the place an
+// editor would jump to (lines from 1; the compiler's own lines, which ember
+// prints, count from 0), and leaves the previous projector as it was.
+TEST_F(PackCli, ScriptFaultsNameFileAndLineAndKeepTheOutput) {
+  const fs::path project = folder_ / "project";
+  fs::copy(kHello, project, fs::copy_options::recursive);
+  const fs::path script = project / "scripts/hello.ems";
+  writeFile(script, "trace(\"\\q\");\n\nvar = 1;\n");
+  const fs::path output = folder_ / "hello";
+  writeFile(output, "previous projector");
+
+  const ProcessResult result = pack({"build", project.string(), "-o", output.string()});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.err, "plumet-pack: " + script.string() + ":1: warning: unknown escape sequence '\\\\q'\n" +
+                            "plumet-pack: " + script.string() + ":3: syntax error: missing variable name\n");
+  EXPECT_EQ(readText(output), "previous projector");
+
+  const ProcessResult ember =
+      runProcess(fs::path(PLUMET_BIN_DIR) / "ember",
+                 {"compile", script.string(), "-o", (folder_ / "hello.emc").string()}, scratch_.path());
+  EXPECT_EQ(ember.err,
+            "warning: line 0: unknown escape sequence '\\q'\r\n"
+            "error: line 2: syntax error: missing variable name\r\n");
 }
 
 TEST_F(PackCli, CatWritesEntriesByteForByte) {

@@ -33,11 +33,12 @@ constexpr std::string_view kHelp = R"(Usage:
 
 Commands:
   build  Packs the project folder PROJECT_DIR (project.ini, Application/,
-         masks/*.msk, scripts/*.emc; see docs/project-file.md) into the
-         projector OUTPUT: a copy of the runtime with the application
-         attached. The runtime is the plumet executable beside plumet-pack
-         unless --runtime names another. OUTPUT is replaced only when the
-         build succeeds.
+         masks/*.msk, scripts/*.ems or *.emc; see docs/project-file.md) into
+         the projector OUTPUT: a copy of the runtime with the application
+         attached. Script sources are compiled on the way; their warnings
+         and errors read "FILE:LINE: message". The runtime is the plumet
+         executable beside plumet-pack unless --runtime names another.
+         OUTPUT is replaced only when the build succeeds.
   list   Prints what a projector carries:
            archive:
              PATH            one a line, in stored order, relative to the
@@ -127,6 +128,9 @@ int runBuild(const std::vector<std::string_view>& args) {
   options.runtime = parsed.runtime ? std::filesystem::path(*parsed.runtime) : defaultRuntime();
   ProgressLine progress;
   if (isatty(STDERR_FILENO)) options.progress = std::ref(progress);
+  options.warning = [](const std::string& warning) {
+    std::cerr << "plumet-pack: " << plumet::text::printable(warning) << '\n';
+  };
   removeOutputOnInterrupt();
   try {
     buildProjector(options);

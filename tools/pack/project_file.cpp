@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "pack/pack_error.h"
 
 namespace plumet::pack {
@@ -236,6 +237,9 @@ std::string unquote(std::string_view value) {
 std::string textValue(std::string_view value, size_t maxBytes = kFixedTextBytes) {
   std::string text = value.starts_with('"') ? unquote(value) : std::string(value);
   if (text.find('\0') != std::string::npos) throw ValueError("text holds a zero byte");
+  // Texts are stored as UTF-16; other bytes would reach the runtime as other
+  // characters than the ones written here.
+  if (plumet::text::utf16ToAnsi(plumet::text::ansiToUtf16(text)) != text) throw ValueError("text is not valid UTF-8");
   if (text.size() > maxBytes) {
     throw ValueError("text is " + std::to_string(text.size()) + " bytes long; at most " + std::to_string(maxBytes) +
                      " fit");

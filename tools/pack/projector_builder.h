@@ -1,6 +1,6 @@
 // "build": a projector from a project folder. The output is a copy of the
 // runtime, then the resource region (settings, fingerprint, movie record,
-// masks, identity, player package, about bitmap, compiled scripts), then
+// masks, identity, player package, about bitmap, scripts), then
 // the archive of the Application folder, then the trailer.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "pack/archive_writer.h"
+#include "pack/project_scripts.h"
 
 namespace plumet::pack {
 
@@ -18,6 +19,8 @@ struct BuildOptions {
   std::filesystem::path runtime;
   // Hears file bytes packed so far and the total, while the archive is written.
   std::function<void(uint64_t done, uint64_t total)> progress;
+  // Hears compile warnings of the project's script sources.
+  WarningSink warning;
   uint64_t archiveSizeLimit = kArchiveSizeLimit;
 };
 
