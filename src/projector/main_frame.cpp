@@ -27,9 +27,8 @@ struct MenuEntry {
 
 // The player's own menu, as the player shows it.
 constexpr MenuEntry kPlayerMenu[] = {
-    {player_command::kZoomIn, "Zoom In"},   {player_command::kZoomOut, "Zoom Out"},
-    {0, ""},                                {player_command::kNoScale, "100%"},
-    {player_command::kShowAll, "Show All"}, {0, ""},
+    {player_command::kZoomIn, "Zoom In"}, {player_command::kZoomOut, "Zoom Out"}, {0, ""},
+    {player_command::kNoScale, "100%"},   {player_command::kShowAll, "Show All"}, {0, ""},
 };
 constexpr MenuEntry kQualityMenu[] = {
     {player_command::kQualityLow, "Low"},
@@ -82,11 +81,10 @@ MainFrame::~MainFrame() {
 }
 
 bool MainFrame::create(WindowHandle owner, IconHandle icon) {
-  platform_.registerWindowClass({std::string(kFrameClass),
-                                 [this](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
-                                   return procedure(w, m, wp, lp);
-                                 },
-                                 icon, platform_.loadCursor(kCursorArrow)});
+  platform_.registerWindowClass(
+      {std::string(kFrameClass),
+       [this](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) { return procedure(w, m, wp, lp); }, icon,
+       platform_.loadCursor(kCursorArrow)});
   WindowCreation creation;
   creation.className = kFrameClass;
   creation.style = kFrameStyle;
@@ -141,7 +139,7 @@ intptr_t MainFrame::procedure(WindowHandle window, uint32_t message, uintptr_t w
     case wm::kContextMenu:
       // -1, -1: asked for from the keyboard; the menu opens at the cursor.
       showContextMenu(static_cast<uint32_t>(lParam) == 0xFFFFFFFF ? platform_.cursorPos()
-                                                                   : Point{lParamX(lParam), lParamY(lParam)});
+                                                                  : Point{lParamX(lParam), lParamY(lParam)});
       return 0;
     case frame_message::kScaleMode:
       if (const auto mode = playerScaleMode(static_cast<uint32_t>(lParam)); mode && player_.control()) {

@@ -53,7 +53,8 @@ bool PlayerHost::create(platform::WindowHandle frame) {
   platform::Platform& platform = projector_.platform();
   playerPath_ = scriptedInstallation();
   if (playerPath_.empty()) playerPath_ = suppliedInstallation();
-  control_ = platform.createPlayer(frame, kPlayerChildId, playerPath_.empty() ? platform.installedPlayer() : playerPath_);
+  control_ =
+      platform.createPlayer(frame, kPlayerChildId, playerPath_.empty() ? platform.installedPlayer() : playerPath_);
   if (!control_) return false;
   connectEvents();
   platform.setFocus(control_->window());
@@ -117,7 +118,9 @@ void PlayerHost::setBoundsTarget(std::string target, std::string frameLabel) {
 std::optional<platform::Rect> PlayerHost::stageBounds() {
   if (!control_ || boundsTarget_.empty()) return std::nullopt;
   if (!boundsLabel_.empty()) control_->callLabel("_root", boundsLabel_);
-  const auto read = [&](const char* member) { return twipsFromVariable(control_->getVariable(boundsTarget_ + member)); };
+  const auto read = [&](const char* member) {
+    return twipsFromVariable(control_->getVariable(boundsTarget_ + member));
+  };
   return platform::Rect{read(".xMin"), read(".yMin"), read(".xMax"), read(".yMax")};
 }
 

@@ -108,7 +108,8 @@ bool Projector::loadIdentityAndRecords() {
   } catch (const package::CBaseException& error) {
     return fail(error.what());
   }
-  if (const auto path = ProfileStore::pathFor(identity->registryKey, identity->profileName)) profileStore_.emplace(*path);
+  if (const auto path = ProfileStore::pathFor(identity->registryKey, identity->profileName))
+    profileStore_.emplace(*path);
   package::ProjectRecords records = package::loadProjectRecords(package_, profileStore_ ? &*profileStore_ : nullptr);
   settings_ = std::move(records.settings);
   movie_ = std::move(records.movie);
@@ -169,15 +170,16 @@ void Projector::finishStartUp() {
 void Projector::scheduleExitAfter() {
   if (!options_.exitAfterSeconds) return;
   const double milliseconds = std::clamp(*options_.exitAfterSeconds * 1000.0, 0.0, 2147483647.0);
-  platform_.setWindowProcedure(ownerWindow_, [this](WindowHandle window, uint32_t message, uintptr_t wParam,
-                                                    intptr_t lParam) -> intptr_t {
-    if (message == wm::kTimer && wParam == kExitAfterTimer) {
-      platform_.killTimer(window, kExitAfterTimer);
-      if (mainFrame_ && platform_.isWindow(mainFrame_->window())) platform_.postMessage(mainFrame_->window(), wm::kClose);
-      return 0;
-    }
-    return platform_.defaultWindowProcedure(window, message, wParam, lParam);
-  });
+  platform_.setWindowProcedure(
+      ownerWindow_, [this](WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) -> intptr_t {
+        if (message == wm::kTimer && wParam == kExitAfterTimer) {
+          platform_.killTimer(window, kExitAfterTimer);
+          if (mainFrame_ && platform_.isWindow(mainFrame_->window()))
+            platform_.postMessage(mainFrame_->window(), wm::kClose);
+          return 0;
+        }
+        return platform_.defaultWindowProcedure(window, message, wParam, lParam);
+      });
   platform_.setTimer(ownerWindow_, kExitAfterTimer, static_cast<uint32_t>(std::lround(milliseconds)));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/headless/headless_platform.h"
+#include "platform/headless/player_double.h"
 #include "tests/platform/headless_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/scoped.h"
@@ -75,12 +76,34 @@ TEST_F(HeadlessTest, SpeakerMuteAndDocumentsAndIconFiles) {
 
 TEST_F(HeadlessTest, PlayerWindowFillsTheParentsClientArea) {
   const WindowHandle frame = create(ws::kOverlappedWindow | ws::kVisible, {0, 0, 408, 328});
-  EXPECT_EQ(desktop.createPlayer(frame, 59648, {}), nullptr);
+  const std::unique_ptr<PlayerControl> player = desktop.createPlayer(frame, 59648, {});
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(desktop.player(), player.get());
   const auto children = desktop.childWindows(frame);
   ASSERT_EQ(children.size(), 1u);
+  EXPECT_EQ(player->window(), children[0]);
   EXPECT_EQ(desktop.childId(children[0]), 59648u);
   EXPECT_EQ(desktop.style(children[0]), ws::kChild | ws::kVisible);
   EXPECT_EQ(desktop.windowRect(children[0]), (Rect{4, 24, 404, 324}));
+}
+
+TEST_F(HeadlessTest, WithoutAPlayerNoneIsCreated) {
+  HeadlessPlatform bare{{.quiet = true, .playerAvailable = false}};
+  bare.registerWindowClass({"Frame", nullptr, 0, 0});
+  WindowCreation creation;
+  creation.className = "Frame";
+  creation.style = ws::kOverlappedWindow;
+  const WindowHandle frame = bare.createWindow(creation);
+  EXPECT_EQ(bare.createPlayer(frame, 1113, {}), nullptr);
+}
+
+TEST_F(HeadlessTest, ReportKeepsThePlayerAsItWasLast) {
+  const WindowHandle frame = create(ws::kOverlappedWindow | ws::kVisible, {0, 0, 408, 328});
+  std::unique_ptr<PlayerControl> player = desktop.createPlayer(frame, 1113, {});
+  player->setLoop(false);
+  player.reset();
+  EXPECT_EQ(desktop.player(), nullptr);
+  EXPECT_EQ(desktop.report(frame)["player"]["operations"], nlohmann::json({"put_Loop(false)"}));
 }
 
 TEST_F(HeadlessTest, ReportDescribesEveryWindowAndWhatTheUserSaw) {

@@ -114,8 +114,7 @@ TEST_F(ProjectorTest, StartsShowsTheMovieInItsWindowAndCleansUp) {
   EXPECT_EQ(window["title"], "Hello");
   EXPECT_EQ(window["frame"], json({237, 184, 787, 584}));
   EXPECT_EQ(window["client"], json({240, 207, 784, 581}));
-  EXPECT_EQ(window["style"].get<uint32_t>() & ~ws::kVisible,
-            ws::kCaption | ws::kSysMenu | ws::kMinimizeBox);
+  EXPECT_EQ(window["style"].get<uint32_t>() & ~ws::kVisible, ws::kCaption | ws::kSysMenu | ws::kMinimizeBox);
   EXPECT_EQ(window["exStyle"], ws_ex::kAppWindow);
   EXPECT_TRUE(window["visible"]);
   EXPECT_NE(window["owner"], 0) << "owned by the hidden owner window";
@@ -123,9 +122,12 @@ TEST_F(ProjectorTest, StartsShowsTheMovieInItsWindowAndCleansUp) {
   const json operations = report["player"]["operations"];
   ASSERT_GE(operations.size(), 3u);
   EXPECT_EQ(operations[0], "put_Playing(true)");
-  EXPECT_EQ(operations[1], "put_Movie(" + runFolder + "movie.swf)");
+  EXPECT_EQ(operations[1], "put_Movie(" + runFolder + "_extra/movie.swf)");
   EXPECT_EQ(operations[2], "put_ScaleMode(0)");
   EXPECT_EQ(report["player"]["width"], 550);
   EXPECT_EQ(report["player"]["height"], 400);
   EXPECT_FALSE(std::filesystem::exists(runFolder)) << "the run folder goes at exit";
 }
+
+}  // namespace
+}  // namespace plumet::projector

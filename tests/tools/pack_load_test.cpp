@@ -71,7 +71,7 @@ class PackLoad : public ::testing::Test {
   TempFolder folder_;
   test::TempDir temp_;
   test::ScopedEnv tmp_{"TMP", temp_.path().string()};
-  platform::HeadlessPlatform platform_{true};
+  platform::HeadlessPlatform platform_{{.quiet = true}};
 };
 
 TEST_F(PackLoad, ResourcesAreThoseOfTheBuiltProjector) {

@@ -1,10 +1,13 @@
 // The runtime started on a packed projector, as a user starts it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "platform/profile_store.h"
+#include "support/files.h"
 #include "support/process.h"
 #include "support/scoped.h"
 
@@ -31,17 +34,26 @@ class PlumetCli : public ::testing::Test {
   ScopedEnv xdg{"XDG_CONFIG_HOME", config.path().string()};
 };
 
-TEST_F(PlumetCli, StartsThePackedExampleAndCleansUp) {
+TEST_F(PlumetCli, RunsThePackedExampleHeadlessAndReportsWhatItShowed) {
   const fs::path projector = scratch / "hello";
   ASSERT_EQ(run(kBin / "plumet-pack", {"build", kHello.string(), "-o", projector.string()}).exitCode, 0);
 
-  const ProcessResult result = run(projector);
+  const fs::path reportFile = scratch / "report.json";
+  const ProcessResult result =
+      run(projector, {"--headless", "--trace", "-", "--exit-after", "0.2", "--report", reportFile.string()});
   EXPECT_EQ(result.exitCode, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("application: Hello from Plumet\n"), std::string::npos) << result.out;
-  const std::string moviePrefix = "main movie: " + temp.folder() + "{";
-  EXPECT_NE(result.out.find(moviePrefix), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("}/_extra/hello.swf\n"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out, "Hello from Initialize\n");
+
+  const nlohmann::json report = nlohmann::json::parse(test::readText(reportFile));
+  const auto main = std::find_if(report["windows"].begin(), report["windows"].end(),
+                                 [](const nlohmann::json& w) { return w["title"] == "Hello from Plumet"; });
+  ASSERT_NE(main, report["windows"].end()) << report.dump(2);
+  EXPECT_TRUE((*main)["visible"]);
+  EXPECT_EQ((*main)["frame"], nlohmann::json({237, 184, 787, 584})) << "550 x 400, centred on 1024 x 768";
+  EXPECT_TRUE(report["player"]["movie"].get<std::string>().ends_with("/_extra/hello.swf"));
+  EXPECT_EQ(report["player"]["operations"][0], "put_Playing(true)");
+  EXPECT_EQ(report["contextMenu"].back()["text"], "About...");
   // The run folder is gone; the user's settings cache was filled.
   EXPECT_TRUE(fs::is_empty(temp.path()));
   platform::ProfileStore store(config / "plumet/Plumet Examples/Hello.ini");
@@ -49,10 +61,19 @@ TEST_F(PlumetCli, StartsThePackedExampleAndCleansUp) {
   EXPECT_TRUE(store.readBinary("Settings", "Options"));
 }
 
-TEST_F(PlumetCli, RuntimeWithoutAnApplicationRefusesToStart) {
+TEST_F(PlumetCli, RunsAProjectFolderWithoutPacking) {
+  const ProcessResult result = run(kBin / "plumet", {"--app", kHello.string(), "--trace", "-", "--exit-after", "0"});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.out, "Hello from Initialize\n");
+  EXPECT_TRUE(fs::is_empty(temp.path()));
+}
+
+TEST_F(PlumetCli, RuntimeWithoutAnApplicationPointsToTheTools) {
   const ProcessResult result = run(kBin / "plumet");
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.err, "plumet: Invalid application data\n");
+  EXPECT_EQ(result.exitCode, 2);
+  EXPECT_NE(result.err.find("--app"), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("plumet-pack"), std::string::npos) << result.err;
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
   EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
@@ -61,14 +82,37 @@ TEST_F(PlumetCli, RuntimeWithoutAnApplicationRefusesToStart) {
 TEST_F(PlumetCli, RuntimeOptionsStopAtTheApplicationsArguments) {
   const fs::path projector = scratch / "hello";
   ASSERT_EQ(run(kBin / "plumet-pack", {"build", kHello.string(), "-o", projector.string()}).exitCode, 0);
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--headless", "--", "--help"},
-                                               {"--headless", "document.txt", "--version"},
-                                               {"document.txt", "--help"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--exit-after", "0", "--", "--help"},
+                                               {"--exit-after", "0", "document.txt", "--version"}}) {
     const ProcessResult result = run(projector, args);
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_NE(result.out.find("application: Hello from Plumet\n"), std::string::npos) << args.back();
+    EXPECT_EQ(result.out, "") << args.back();
   }
   EXPECT_NE(run(projector, {"--headless", "--help"}).out.find("usage: plumet"), std::string::npos);
+}
+
+TEST_F(PlumetCli, BadUsageSaysWhatIsWrong) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--exit-after", "soon"}, {"--exit-after", "-1"}, {"--trace"}, {"--app"}}) {
+    const ProcessResult result = run(kBin / "plumet", args);
+    EXPECT_EQ(result.exitCode, 2) << args[0];
+    EXPECT_EQ(result.err.rfind("plumet: ", 0), 0u) << result.err;
+  }
+}
+
+TEST_F(PlumetCli, DamagedApplicationsGetAClearMessage) {
+  const fs::path projector = scratch / "hello";
+  ASSERT_EQ(run(kBin / "plumet-pack", {"build", kHello.string(), "-o", projector.string()}).exitCode, 0);
+  // Flip a byte of the identity resource's text: its digest no longer matches.
+  std::string bytes = test::readText(projector);
+  const size_t identity = bytes.rfind(std::string("P\0l\0u\0m\0e\0t\0 \0E\0x", 17));
+  ASSERT_NE(identity, std::string::npos);
+  bytes[identity] = 'Q';
+  test::writeFile(projector, bytes);
+  const ProcessResult result = run(projector, {"--exit-after", "0"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.err.find("Invalid application data"), std::string::npos) << result.err;
+  EXPECT_TRUE(fs::is_empty(temp.path()));
 }
 
 TEST_F(PlumetCli, HelpAndVersion) {

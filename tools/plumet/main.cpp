@@ -90,7 +90,8 @@ RuntimeOptions parseRuntimeOptions(int argc, char** argv) {
       options.report = value(argument);
     } else if (argument == "--exit-after") {
       options.exitAfter = parseSeconds(value(argument));
-      if (!options.exitAfter) throw UsageError{"--exit-after needs a number of seconds, not \"" + std::string(argv[i]) + "\""};
+      if (!options.exitAfter)
+        throw UsageError{"--exit-after needs a number of seconds, not \"" + std::string(argv[i]) + "\""};
     } else {
       if (argument == "--") ++i;
       break;

@@ -6,7 +6,6 @@
 #include <fstream>
 
 #include "platform/headless/headless_platform.h"
-
 #include "platform/headless/player_double.h"
 
 namespace plumet::platform {

@@ -1,6 +1,5 @@
 // The headless desktop as JSON, for `plumet --report` and tests.
 #include "platform/headless/headless_platform.h"
-
 #include "platform/headless/player_double.h"
 
 namespace plumet::platform {
@@ -71,12 +70,8 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
                      {"items", itemsJson(menu.items)}});
   }
   nlohmann::json player = player_ ? player_->report() : lastPlayerReport_;
-  return {{"windows", windows},
-          {"player", player},
-          {"messageBoxes", boxes},
-          {"trayIcons", tray},
-          {"contextMenu", contextMenu},
-          {"menusShown", shown}};
+  return {{"windows", windows}, {"player", player},           {"messageBoxes", boxes},
+          {"trayIcons", tray},  {"contextMenu", contextMenu}, {"menusShown", shown}};
 }
 
 }  // namespace plumet::platform
