@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,9 +33,11 @@ std::vector<uint8_t> helloMovie() {
   return test::storedMovie(test::movieBody(0, 11000, 0, 8000, test::backgroundColourTag(0x224488)));
 }
 
-class ProjectorTest : public ::testing::Test {
- protected:
-  void SetUp() override { writeFile(dir / "Application/movie.swf", helloMovie()); }
+// A project folder with a movie, started as plumet --app would start it.
+struct App {
+  explicit App(HeadlessOptions options = {.quiet = true}) : desktop(options) {
+    writeFile(dir / "Application/movie.swf", helloMovie());
+  }
 
   void project(const std::string& settings) {
     writeFile(dir / "project.ini", "registryKey = Plumet Tests\\Projector\nmainMovie = movie.swf\n" + settings);
@@ -90,13 +93,15 @@ class ProjectorTest : public ::testing::Test {
   test::TempDir dir;
   test::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
   test::ScopedEnv temporary{"TMP", dir.path().string()};
-  HeadlessPlatform desktop{{.quiet = true}};
+  HeadlessPlatform desktop;
   std::unique_ptr<package::ApplicationPackage> package;
   std::unique_ptr<Projector> projector;
   WindowHandle mainWindow = 0;
   json report;
   int status = -1;
 };
+
+class ProjectorTest : public ::testing::Test, public App {};
 
 TEST_F(ProjectorTest, StartsShowsTheMovieInItsWindowAndCleansUp) {
   project(
@@ -127,6 +132,218 @@ TEST_F(ProjectorTest, StartsShowsTheMovieInItsWindowAndCleansUp) {
   EXPECT_EQ(report["player"]["width"], 550);
   EXPECT_EQ(report["player"]["height"], 400);
   EXPECT_FALSE(std::filesystem::exists(runFolder)) << "the run folder goes at exit";
+}
+
+// A window of known geometry: a 550 x 400 client area at 100, 100 with a
+// 3-pixel border and a 20-pixel caption.
+constexpr std::string_view kFixedWindow =
+    "borderStyle = $BSSINGLE\nwindowSize = $SSCUSTOMIZED\ncustomWidth = 556\ncustomHeight = 426\n"
+    "pos = 9\ncustomX = 100\ncustomY = 100\n";
+
+bool closed(const HeadlessPlatform& desktop, const Projector& projector) {
+  return !desktop.isWindow(const_cast<Projector&>(projector).mainFrame()->window());
+}
+
+TEST_F(ProjectorTest, StartUpFailuresSayWhatIsWrong) {
+  struct Case {
+    std::string name;
+    std::function<void(App&)> damage;
+    HeadlessOptions desktop;
+    std::string message;  // empty: ends without one
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"no player", {}, {.quiet = true, .playerAvailable = false}, "Failed to load the Adobe Flash Player!", 1},
+      {"main movie gone", [](App& t) { std::filesystem::remove(t.dir / "Application/movie.swf"); }, {},
+       "The main movie \"movie.swf\" is missing from the application", 1},
+      {"not a movie", [](App& t) { writeFile(t.dir / "Application/movie.swf", "GIF89a"); }, {},
+       "The main movie \"movie.swf\" is not a movie", 1},
+      {"damaged mask",
+       [](App& t) {
+         t.project("windowShape = round\n");
+         writeFile(t.dir / "masks/round.msk", "\x04\x00\x00\x00junk");
+       },
+       {}, "The window mask \"round\" is damaged", 1},
+      {"Initialize says no", [](App& t) { t.script("initialize", "false;"); }, {}, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessOptions options = c.desktop;
+    options.quiet = true;
+    App t(options);
+    t.project("");
+    t.script("initialize", "trace(\"ran\");");
+    if (c.damage) c.damage(t);
+    EXPECT_FALSE(t.start());
+    EXPECT_EQ(t.finish(), c.status);
+    EXPECT_EQ(t.trace(), "ran\r\n") << "Initialize runs first";
+    std::vector<std::string> texts;
+    for (const RecordedMessageBox& box : t.desktop.messageBoxes()) texts.push_back(box.text);
+    EXPECT_EQ(texts, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
+    for (const json& window : t.report["windows"]) EXPECT_TRUE(window["destroyed"]) << window.dump();
+  }
+}
+
+TEST_F(ProjectorTest, WithoutAValidIdentityNoWindowIsShown) {
+  project("");
+  pack::LoadedProject loaded = pack::loadProject(dir.path());
+  std::erase_if(loaded.resources, [](const package::Resource& r) { return r.name == "ID"; });
+  package::ApplicationPackage bare(dir / "hello", package::ResourceDirectory::fromResources(loaded.resources), desktop);
+  Projector projector(desktop, bare, {});
+  EXPECT_EQ(projector.run(), 1);
+  ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+  EXPECT_EQ(desktop.messageBoxes()[0].text, "Invalid application data");
+  EXPECT_EQ(desktop.messageBoxes()[0].style, kMbIconError);
+  EXPECT_TRUE(desktop.topLevelWindows().empty());
+}
+
+TEST_F(ProjectorTest, InstallerCallRunsOnlyItsScript) {
+  project("");
+  script("initialize", "trace(\"Initialize\");");
+  script("afterinstall", "trace(\"after install\");");
+  EXPECT_FALSE(start({"/AFTERINSTALL", "ignored"}));
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(trace(), "after install\r\n");
+  EXPECT_TRUE(desktop.topLevelWindows().empty());
+  EXPECT_EQ(package->runFolder(), "") << "never created";
+}
+
+TEST_F(ProjectorTest, MovieCommandsReachTheScriptsAndQuitCloses) {
+  project("");
+  ASSERT_TRUE(start());
+  player().raiseFSCommand("EMBER_EVAL", "x = 1; trace(\"x is \" + x);");
+  player().raiseFSCommand("Ember_AsynRun", "later");
+  player().raiseFSCommand("quit", "");
+  EXPECT_FALSE(closed(desktop, *projector)) << "quit waits for the command to return";
+  EXPECT_EQ(desktop.run(), 0);
+  EXPECT_TRUE(closed(desktop, *projector));
+  EXPECT_EQ(finish(), 0);
+  EXPECT_EQ(trace(), "x is 1\r\n");
+}
+
+TEST_F(ProjectorTest, CloseWhileAScriptRunsWaitsForIt) {
+  project("");
+  ASSERT_TRUE(start());
+  {
+    FscommandDispatcher::DispatchScope running(projector->dispatcher());
+    desktop.postMessage(frame(), wm::kClose);
+    pump();
+    EXPECT_FALSE(closed(desktop, *projector));
+    EXPECT_TRUE(projector->breakRequested());
+  }
+  pump();
+  EXPECT_TRUE(closed(desktop, *projector));
+  finish();
+}
+
+TEST_F(ProjectorTest, ExitKeysClose) {
+  struct Case {
+    std::string settings;
+    std::vector<uint32_t> keys;
+    bool closes;
+  };
+  const std::vector<Case> cases = {
+      {"exitKeys = $EKESC", {vk::kEscape}, true},
+      {"exitKeys = $EKHOTKEY\nhotKey = CTRL+ALT+Q", {vk::kControl, vk::kMenu, 'Q'}, true},
+      {"exitKeys = $EKHOTKEY\nhotKey = CTRL+ALT+Q", {vk::kControl, 'Q'}, false},
+      {"exitKeys = 0", {vk::kEscape}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    App t;
+    t.project(c.settings + "\n");
+    ASSERT_TRUE(t.start());
+    for (uint32_t key : c.keys) t.desktop.keyDown(key);
+    for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) t.desktop.keyUp(*key);
+    t.pump();
+    t.pump();
+    EXPECT_EQ(closed(t.desktop, *t.projector), c.closes);
+    t.finish();
+  }
+}
+
+TEST_F(ProjectorTest, LeftButtonDragsTheWindow) {
+  project(std::string(kFixedWindow) + "lBtnClk = $LBDRAG\n");
+  ASSERT_TRUE(start());
+  desktop.mouseDown({300, 300});
+  desktop.mouseMove({330, 320});
+  desktop.mouseUp({330, 320});
+  pump();
+  EXPECT_EQ(desktop.windowRect(frame()), (Rect{130, 120, 686, 546}));
+  EXPECT_EQ(desktop.capture(), 0u);
+  finish();
+}
+
+TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
+  project(std::string(kFixedWindow) +
+          "rBtnClk = $RBCONTEXTMENU\nextendContextMenu = $CMFLASHPLAY | $CMABOUT\nproductName = Hello\n");
+  ASSERT_TRUE(start());
+  desktop.chooseMenuItems({player_command::kLoop, frame_command::kAbout});
+  desktop.click({300, 300}, MouseButton::kRight);
+  pump();
+  desktop.click({300, 300}, MouseButton::kRight);
+  pump();
+  ASSERT_EQ(desktop.menusShown().size(), 2u);
+  const ShownMenu& shown = desktop.menusShown()[0];
+  EXPECT_EQ(shown.items.back().item.text, "About...");
+  const auto playerMenu = std::find_if(shown.items.begin(), shown.items.end(), [](const ShownMenuItem& i) {
+    return i.item.text == "Macromedia Flash Player";
+  });
+  ASSERT_NE(playerMenu, shown.items.end());
+  EXPECT_EQ(player().operations().back(), "put_Loop(false)");
+  ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+  EXPECT_EQ(desktop.messageBoxes()[0].text, "Hello");
+  finish();
+}
+
+TEST_F(ProjectorTest, KeepRatioFollowsABottomEdgeDrag) {
+  project(std::string(kFixedWindow) + "bKeepRatio = true\n");
+  ASSERT_TRUE(start());
+  desktop.sendMessage(frame(), wm::kEnterSizeMove);
+  desktop.setWindowPos(frame(), swp::kTop, 0, 0, 556, 226, swp::kNoMove | swp::kNoZOrder);
+  desktop.sendMessage(frame(), wm::kExitSizeMove);
+  // Client 550 x 400 keeps 1.375: a 200-pixel client height gets 275 wide.
+  EXPECT_EQ(desktop.windowRect(frame()), (Rect{100, 100, 100 + 275 + 6, 326}));
+  EXPECT_EQ(desktop.windowRect(player().window()).size(), (Size{275, 200}));
+  finish();
+}
+
+TEST_F(ProjectorTest, WindowShapes) {
+  const Region maskRegion{{{0, 0, 275, 200}}};
+  struct Case {
+    std::string settings;
+    std::optional<Rect> bounds;
+  };
+  const std::vector<Case> cases = {
+      {"windowShape = $WSRECTANGLE", std::nullopt},
+      // The stage fills the client area, offset by border and caption.
+      {"windowShape = $WSTRANSPARENT", Rect{3, 23, 553, 423}},
+      {"windowShape = half", Rect{3, 23, 278, 223}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    App t;
+    writeFile(t.dir / "masks/half.msk", writeMaskFile(maskRegion));
+    t.project(std::string(kFixedWindow) + "scaleMode = $SMSHOWALL\n" + c.settings + "\n");
+    ASSERT_TRUE(t.start());
+    const std::optional<Region> region = t.desktop.windowRegion(t.frame());
+    EXPECT_EQ(region ? std::optional(region->bounds()) : std::nullopt, c.bounds);
+    t.finish();
+  }
+}
+
+TEST_F(ProjectorTest, DesktopStateIsRestoredAtExit) {
+  project("bDisableCursor = true\nbMuteSpeakers = true\nbShowInSystemTray = true\ncaption = Tray\n");
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(desktop.speakerMuted().value());
+  EXPECT_LT(desktop.showCursor(true), 0) << "still hidden after one show";
+  desktop.showCursor(false);
+  ASSERT_EQ(desktop.trayIcons().size(), 1u);
+  EXPECT_EQ(desktop.trayIcons()[0].tip, "Tray");
+  finish();
+  EXPECT_FALSE(desktop.speakerMuted().value());
+  EXPECT_GE(desktop.showCursor(false), -1);
+  EXPECT_TRUE(desktop.trayIcons().empty());
 }
 
 }  // namespace
