@@ -105,6 +105,7 @@ class HeadlessPlatform final : public Platform {
   bool isIconic(WindowHandle window) const override;
   bool isZoomed(WindowHandle window) const override;
   bool isEnabled(WindowHandle window) const override;
+  // Answers whether the window was disabled before, as EnableWindow.
   bool enableWindow(WindowHandle window, bool enable) override;
   bool setWindowRegion(WindowHandle window, std::optional<Region> region, bool redraw) override;
   std::optional<Region> windowRegion(WindowHandle window) const override;
@@ -228,6 +229,7 @@ class HeadlessPlatform final : public Platform {
   std::vector<WindowHandle>& siblings(const headless::WindowState& window);
   void placeInZOrder(headless::WindowState& window, WindowHandle insertAfter);
   void setFrame(headless::WindowState& window, Rect frame, bool redraw, bool newState);
+  void sendMove(const headless::WindowState& window);
   void announceClientSize(headless::WindowState& window, bool always);
   Rect maximizedFrame(const headless::WindowState& window) const;
   void minimize(headless::WindowState& window);

@@ -128,9 +128,7 @@ WindowHandle HeadlessPlatform::createWindow(const WindowCreation& creation) {
     return 0;
   }
   announceClientSize(window, true);
-  sendMessage(handle, wm::kMove, 0,
-              makeLParam(window.frame.left + frameInsets(window.style, window.exStyle).left,
-                         window.frame.top + frameInsets(window.style, window.exStyle).top));
+  sendMove(window);
   if (window.destroyed) return 0;
   const bool minimized = creation.style & ws::kMinimize;
   const bool maximized = creation.style & ws::kMaximize;
@@ -429,6 +427,13 @@ Rect HeadlessPlatform::adjustWindowRect(Rect client, uint32_t style, uint32_t ex
   return inflate(client, frameInsets(style, exStyle));
 }
 
+// wm::kMove carries the client area's position: on the screen for top-level
+// windows, in the parent's client area for children.
+void HeadlessPlatform::sendMove(const WindowState& window) {
+  const auto insets = frameInsets(window.style, window.exStyle);
+  sendMessage(window.handle, wm::kMove, 0, makeLParam(window.frame.left + insets.left, window.frame.top + insets.top));
+}
+
 void HeadlessPlatform::announceClientSize(WindowState& window, bool always) {
   const Size size = clientArea(window).size();
   if (!always && size == window.announcedClient) return;
@@ -445,10 +450,7 @@ void HeadlessPlatform::setFrame(WindowState& window, Rect frame, bool redraw, bo
   const Rect old = window.frame;
   window.frame = frame;
   if (!window.iconic() && !window.zoomed()) window.normalFrame = frame;
-  if (frame.left != old.left || frame.top != old.top) {
-    const auto insets = frameInsets(window.style, window.exStyle);
-    sendMessage(window.handle, wm::kMove, 0, makeLParam(frame.left + insets.left, frame.top + insets.top));
-  }
+  if (frame.left != old.left || frame.top != old.top) sendMove(window);
   if (window.destroyed) return;
   announceClientSize(window, newState);
   if (redraw && frame.size() != old.size()) window.invalid = true;
