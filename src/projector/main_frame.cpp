@@ -416,8 +416,9 @@ bool MainFrame::filterMessage(const Message& message) {
 
 bool MainFrame::filterMouse(const Message& message) {
   const package::Settings& settings = projector_.settings();
+  // Where the cursor was when the message was queued, as the user moved it.
   const MouseSituation situation{settings.leftButton, settings.rightButton, dragRegion_ ? &*dragRegion_ : nullptr,
-                                 platform_.cursorPos(), platform_.windowRect(window_)};
+                                 message.cursor, platform_.windowRect(window_)};
   const FilterResult result = mouseFilter_.filter(message, situation);
   carryOut(result.actions, message);
   return !passesAfterActions(result.verdict, player_.control() && platform_.capture() == player_.control()->window());

@@ -225,7 +225,8 @@ void Projector::updateTrayIcon() {
   icon.callbackMessage = frame_message::kTrayCallback;
   icon.icon = platform_.loadIcon(
       (settings_.behaviourFlags & package::kBehaviourAppIconInTray) ? kIconApplication : kIconAlternative, kSmallIcon);
-  icon.tip = platform_.windowText(mainFrame_->window());
+  // The window has no title yet when start-up adds the icon.
+  icon.tip = settings_.caption;
   trayIconShown_ = trayIconShown_ ? platform_.modifyTrayIcon(icon) : platform_.addTrayIcon(icon);
 }
 

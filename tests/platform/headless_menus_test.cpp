@@ -62,7 +62,8 @@ TEST_F(HeadlessMenusTest, DeletingDestroysTheSubmenuRemovingKeepsIt) {
 
 TEST_F(HeadlessMenusTest, SystemMenuHasTheStandardItemsAndReverts) {
   const WindowHandle window = create(ws::kOverlappedWindow | ws::kVisible, {0, 0, 300, 200});
-  EXPECT_EQ(desktop.systemMenu(create(ws::kPopup, {0, 0, 1, 1}), false), 0u);
+  EXPECT_NE(desktop.systemMenu(create(ws::kPopup, {0, 0, 1, 1}), false), 0u) << "borderless windows have one too";
+  EXPECT_EQ(desktop.systemMenu(create(ws::kChild, {0, 0, 1, 1}, 0, window), false), 0u);
   const MenuHandle system = desktop.systemMenu(window, false);
   const std::vector<std::string> standard = {"&Restore",  "&Move", "&Size",         "Mi&nimize",
                                              "Ma&ximize", "",      "&Close\tAlt+F4"};

@@ -52,6 +52,7 @@ struct App {
     package = std::make_unique<package::ApplicationPackage>(
         dir / "hello", package::ResourceDirectory::fromResources(loaded.resources), desktop);
     package->setApplicationFolder(loaded.applicationFolder);
+    if (beforeStart) beforeStart();
     ProjectorOptions options;
     options.arguments = std::move(arguments);
     options.tracePath = (dir / "trace.txt").string();
@@ -96,6 +97,7 @@ struct App {
   HeadlessPlatform desktop;
   std::unique_ptr<package::ApplicationPackage> package;
   std::unique_ptr<Projector> projector;
+  std::function<void()> beforeStart;
   WindowHandle mainWindow = 0;
   json report;
   int status = -1;
@@ -154,17 +156,25 @@ TEST_F(ProjectorTest, StartUpFailuresSayWhatIsWrong) {
   };
   const std::vector<Case> cases = {
       {"no player", {}, {.quiet = true, .playerAvailable = false}, "Failed to load the Adobe Flash Player!", 1},
-      {"main movie gone", [](App& t) { std::filesystem::remove(t.dir / "Application/movie.swf"); }, {},
-       "The main movie \"movie.swf\" is missing from the application", 1},
-      {"not a movie", [](App& t) { writeFile(t.dir / "Application/movie.swf", "GIF89a"); }, {},
-       "The main movie \"movie.swf\" is not a movie", 1},
+      {"main movie gone",
+       [](App& t) { t.beforeStart = [&t] { std::filesystem::remove(t.dir / "Application/movie.swf"); }; },
+       {},
+       "The main movie \"movie.swf\" is missing from the application",
+       1},
+      {"not a movie",
+       [](App& t) { writeFile(t.dir / "Application/movie.swf", "GIF89a"); },
+       {},
+       "The main movie \"movie.swf\" is not a movie",
+       1},
       {"damaged mask",
        [](App& t) {
          t.project("windowShape = round\n");
          writeFile(t.dir / "masks/round.msk", "\x04\x00\x00\x00junk");
        },
-       {}, "The window mask \"round\" is damaged", 1},
-      {"Initialize says no", [](App& t) { t.script("initialize", "false;"); }, {}, "", 0},
+       {},
+       "The window mask \"round\" is damaged",
+       1},
+      {"Initialize says no", [](App& t) { t.script("initialize", "trace(\"ran\"); false;"); }, {}, "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -180,7 +190,7 @@ TEST_F(ProjectorTest, StartUpFailuresSayWhatIsWrong) {
     std::vector<std::string> texts;
     for (const RecordedMessageBox& box : t.desktop.messageBoxes()) texts.push_back(box.text);
     EXPECT_EQ(texts, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
-    for (const json& window : t.report["windows"]) EXPECT_TRUE(window["destroyed"]) << window.dump();
+    EXPECT_TRUE(t.desktop.topLevelWindows().empty());
   }
 }
 
@@ -253,9 +263,15 @@ TEST_F(ProjectorTest, ExitKeysClose) {
     App t;
     t.project(c.settings + "\n");
     ASSERT_TRUE(t.start());
-    for (uint32_t key : c.keys) t.desktop.keyDown(key);
-    for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) t.desktop.keyUp(*key);
-    t.pump();
+    // Each keystroke is handled before the next, as a person types.
+    for (uint32_t key : c.keys) {
+      t.desktop.keyDown(key);
+      t.pump();
+    }
+    for (auto key = c.keys.rbegin(); key != c.keys.rend(); ++key) {
+      t.desktop.keyUp(*key);
+      t.pump();
+    }
     t.pump();
     EXPECT_EQ(closed(t.desktop, *t.projector), c.closes);
     t.finish();
@@ -286,9 +302,8 @@ TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
   ASSERT_EQ(desktop.menusShown().size(), 2u);
   const ShownMenu& shown = desktop.menusShown()[0];
   EXPECT_EQ(shown.items.back().item.text, "About...");
-  const auto playerMenu = std::find_if(shown.items.begin(), shown.items.end(), [](const ShownMenuItem& i) {
-    return i.item.text == "Macromedia Flash Player";
-  });
+  const auto playerMenu = std::find_if(shown.items.begin(), shown.items.end(),
+                                       [](const ShownMenuItem& i) { return i.item.text == "Macromedia Flash Player"; });
   ASSERT_NE(playerMenu, shown.items.end());
   EXPECT_EQ(player().operations().back(), "put_Loop(false)");
   ASSERT_EQ(desktop.messageBoxes().size(), 1u);
@@ -336,13 +351,13 @@ TEST_F(ProjectorTest, DesktopStateIsRestoredAtExit) {
   project("bDisableCursor = true\nbMuteSpeakers = true\nbShowInSystemTray = true\ncaption = Tray\n");
   ASSERT_TRUE(start());
   EXPECT_TRUE(desktop.speakerMuted().value());
-  EXPECT_LT(desktop.showCursor(true), 0) << "still hidden after one show";
+  EXPECT_EQ(desktop.showCursor(true), 0) << "hidden: the counter was -1";
   desktop.showCursor(false);
   ASSERT_EQ(desktop.trayIcons().size(), 1u);
   EXPECT_EQ(desktop.trayIcons()[0].tip, "Tray");
   finish();
   EXPECT_FALSE(desktop.speakerMuted().value());
-  EXPECT_GE(desktop.showCursor(false), -1);
+  EXPECT_EQ(desktop.showCursor(true), 1) << "shown again";
   EXPECT_TRUE(desktop.trayIcons().empty());
 }
 

@@ -259,7 +259,7 @@ class HeadlessPlatform final : public Platform {
   uint64_t now() const;
   void queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   enum class Next { kMessage, kQuit, kNothing };
-  Next nextMessage(Message& message);
+  Next nextMessage(Message& message, bool takePosted = true);
   bool takePaint(Message& message);
   bool takeTimer(Message& message);
   void dispatch(const Message& message);

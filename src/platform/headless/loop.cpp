@@ -55,8 +55,8 @@ bool HeadlessPlatform::killTimer(WindowHandle window, uintptr_t id) {
 // Windows' order: posted messages and input, the quit flag, paints, then
 // timers. A timer has at most one wm::kTimer pending and starts its next
 // interval when that one is taken.
-HeadlessPlatform::Next HeadlessPlatform::nextMessage(Message& message) {
-  if (!posted_.empty()) {
+HeadlessPlatform::Next HeadlessPlatform::nextMessage(Message& message, bool takePosted) {
+  if (takePosted && !posted_.empty()) {
     message = posted_.front();
     posted_.pop_front();
     return Next::kMessage;
@@ -168,14 +168,20 @@ bool HeadlessPlatform::runUntil(const std::function<bool()>& done) {
   return true;
 }
 
+// Only what is queued now: a handler that posts its message again (a close
+// waiting for a running script) meets it in the next pump, not in this one
+// for ever.
 bool HeadlessPlatform::pumpMessages() {
+  size_t postedBefore = posted_.size();
   for (;;) {
     Message message;
-    switch (nextMessage(message)) {
+    const bool takePosted = postedBefore > 0;
+    switch (nextMessage(message, takePosted)) {
       case Next::kQuit:
         postQuitMessage(static_cast<int>(message.wParam));
         return false;
       case Next::kMessage:
+        if (takePosted) --postedBefore;
         dispatch(message);
         break;
       case Next::kNothing:

@@ -68,8 +68,10 @@ void HeadlessPlatform::resetSystemMenu(MenuHandle menu) {
 // Unlike Windows, which answers null after a revert, the reverted menu is
 // answered: callers always get the menu they go on to use.
 MenuHandle HeadlessPlatform::systemMenu(WindowHandle handle, bool revert) {
+  // Every top-level window has one, shown in the caption or not: a
+  // borderless window's context menu is its system menu too.
   WindowState* window = findLive(handle);
-  if (!window || !(window->style & ws::kSysMenu)) return 0;
+  if (!window || (window->style & ws::kChild)) return 0;
   if (!window->systemMenu) {
     window->systemMenu = newMenu(true);
     revert = true;
