@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 // Far more than any player installation; bounds what a damaged or hostile
 // package can write.
 constexpr int64_t kMaxUnpackedBytes = int64_t{1} << 30;
-constexpr int kSecureExtraction = ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                  ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS | ARCHIVE_EXTRACT_TIME;
+// Entry names are made absolute below the folder, so absolute names are
+// refused before that; ".." and writing through links are refused here.
+constexpr int kSecureExtraction =
+    ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME;
 
 struct ReaderDeleter {
   void operator()(archive* reader) const { archive_read_free(reader); }
@@ -55,10 +57,13 @@ bool extractInto(const fs::path& package, const fs::path& folder) {
     const int status = archive_read_next_header(reader.get(), &entry);
     if (status == ARCHIVE_EOF) return archive_write_finish_entry(writer.get()) == ARCHIVE_OK;
     if (status != ARCHIVE_OK) return false;
-    const std::string target = (folder / archive_entry_pathname(entry)).string();
+    const char* name = archive_entry_pathname(entry);
+    if (!name || name[0] == '/') return false;
+    const std::string target = (folder / name).string();
     archive_entry_set_pathname(entry, target.c_str());
     // Links inside the package would be resolved against the folder too.
     if (const char* hardlink = archive_entry_hardlink(entry)) {
+      if (hardlink[0] == '/') return false;
       archive_entry_set_hardlink(entry, (folder / hardlink).c_str());
     }
     if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) return false;

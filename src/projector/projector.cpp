@@ -163,6 +163,8 @@ void Projector::finishStartUp() {
   applyWindowOptions();
   if (settings_.windowShape != package::kWsMask) mainFrame_->applyShape();
   platform_.updateWindow(mainFrame_->window());
+  // Scripts queued by "Ember_AsynRun" run one per idle cycle.
+  platform_.setIdleHandler([this](int) { return dispatcher_->onIdle(); });
   scheduleExitAfter();
 }
 
@@ -252,6 +254,7 @@ void Projector::notifyTeardown() {
 
 void Projector::exitSteps() {
   notifyTeardown();
+  platform_.setIdleHandler(nullptr);
   if (cursorHidden_) {
     while (platform_.showCursor(true) < 0) {
     }

@@ -231,6 +231,17 @@ TEST_F(ProjectorTest, MovieCommandsReachTheScriptsAndQuitCloses) {
   EXPECT_EQ(trace(), "x is 1\r\n");
 }
 
+TEST_F(ProjectorTest, QueuedScriptsRunWhenTheLoopIsIdle) {
+  project("");
+  script("later", "trace(\"later\");");
+  ASSERT_TRUE(start());
+  player().raiseFSCommand("Ember_AsynRun", "later");
+  player().raiseFSCommand("Ember_AsynRun", "later");
+  EXPECT_EQ(trace(), "");
+  EXPECT_TRUE(desktop.runUntil([this] { return trace() == "later\r\nlater\r\n"; })) << trace();
+  finish();
+}
+
 TEST_F(ProjectorTest, CloseWhileAScriptRunsWaitsForIt) {
   project("");
   ASSERT_TRUE(start());
@@ -359,6 +370,74 @@ TEST_F(ProjectorTest, DesktopStateIsRestoredAtExit) {
   EXPECT_FALSE(desktop.speakerMuted().value());
   EXPECT_EQ(desktop.showCursor(true), 1) << "shown again";
   EXPECT_TRUE(desktop.trayIcons().empty());
+}
+
+TEST_F(ProjectorTest, PlayerChoice) {
+  const std::filesystem::path installed = dir / "installed-player";
+  const std::filesystem::path scripted = dir / "scripted-player";
+  std::filesystem::create_directories(installed);
+  std::filesystem::create_directories(scripted);
+  struct Case {
+    std::string name;
+    std::string script;  // "_GetFlashPlayer"; empty: none
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"installed", "", installed.string()},
+      {"absolute", "\"" + scripted.string() + "\";", scripted.string()},
+      {"relative to the projector", "\"\\\\beside\\\\player\";", "beside/player"},
+      {"missing falls back", "\"no-such-player\";", installed.string()},
+      {"not a string falls back", "42;", installed.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    App t({.quiet = true, .installedPlayer = installed});
+    // The project folder stands for the projector's folder.
+    t.project("");
+    if (!c.script.empty()) t.script("_GetFlashPlayer", c.script);
+    std::filesystem::create_directories(t.dir / "beside/player");
+    ASSERT_TRUE(t.start());
+    const std::filesystem::path expected = c.expected.starts_with("/") ? c.expected : (t.dir / c.expected).string();
+    EXPECT_EQ(t.player().installation(), expected);
+    t.finish();
+  }
+}
+
+TEST_F(ProjectorTest, SuppliedPlayerPackageIsUnpackedIntoTheRunFolder) {
+  writeFile(dir / "package-source/player/ruffle.js", "// player");
+  ASSERT_EQ(std::system(("tar -czf '" + (dir / "Application/player.tar.gz").string() + "' -C '" +
+                         (dir / "package-source").string() + "' player")
+                            .c_str()),
+            0);
+  project("flashPlayerPackage = player.tar.gz\n");
+  ASSERT_TRUE(start());
+  const std::filesystem::path installation = player().installation();
+  EXPECT_EQ(installation.string().rfind(package->runFolder(), 0), 0u) << installation;
+  EXPECT_EQ(installation.filename(), "player") << "the package's single folder";
+  EXPECT_EQ(readText(installation / "ruffle.js"), "// player");
+  finish();
+}
+
+TEST_F(ProjectorTest, FullScreenAndBack) {
+  project(std::string(kFixedWindow));
+  ASSERT_TRUE(start());
+  player().raiseFSCommand("fullscreen", "true");
+  EXPECT_EQ(desktop.windowRect(frame()), (Rect{0, 0, 1024, 768}));
+  EXPECT_TRUE(desktop.style(frame()) & ws::kPopup);
+  player().raiseFSCommand("fullscreen", "false");
+  EXPECT_EQ(desktop.windowRect(frame()), (Rect{100, 100, 656, 526}));
+  EXPECT_TRUE(desktop.style(frame()) & ws::kCaption);
+  finish();
+}
+
+TEST_F(ProjectorTest, HelpOpensTheExtractedHelpFile) {
+  writeFile(dir / "Application/manual.chm", "help");
+  project("helpFile = manual.chm\nextendContextMenu = $CMHELP\n");
+  ASSERT_TRUE(start());
+  desktop.sendMessage(frame(), wm::kSysCommand, frame_command::kHelp);
+  ASSERT_EQ(desktop.openedDocuments().size(), 1u);
+  EXPECT_EQ(desktop.openedDocuments()[0], package->runFolder() + "_extra/manual.chm");
+  finish();
 }
 
 }  // namespace
