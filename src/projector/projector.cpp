@@ -75,9 +75,11 @@ bool Projector::fail(const std::string& message) {
   return false;
 }
 
+// Before the main window has its title, the projector's file name.
 std::string Projector::title() const {
-  if (mainFrame_ && mainFrame_->window()) return platform_.windowText(mainFrame_->window());
-  return package_.executable().filename().string();
+  std::string text;
+  if (mainFrame_ && platform_.isWindow(mainFrame_->window())) text = platform_.windowText(mainFrame_->window());
+  return text.empty() ? package_.executable().filename().string() : text;
 }
 
 // ---- start-up

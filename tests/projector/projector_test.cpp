@@ -188,7 +188,10 @@ TEST_F(ProjectorTest, StartUpFailuresSayWhatIsWrong) {
     EXPECT_EQ(t.finish(), c.status);
     EXPECT_EQ(t.trace(), "ran\r\n") << "Initialize runs first";
     std::vector<std::string> texts;
-    for (const RecordedMessageBox& box : t.desktop.messageBoxes()) texts.push_back(box.text);
+    for (const RecordedMessageBox& box : t.desktop.messageBoxes()) {
+      texts.push_back(box.text);
+      EXPECT_EQ(box.caption, "hello") << "the projector's name while the window has no title";
+    }
     EXPECT_EQ(texts, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_TRUE(t.desktop.topLevelWindows().empty());
   }
