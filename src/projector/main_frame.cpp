@@ -317,17 +317,22 @@ void MainFrame::setTransparent(bool on) {
 // The windowless player is drawn twice, over black and over white: what
 // differs between the two is its transparency.
 void MainFrame::drawTransparent() {
-  const Size client = platform_.clientRect(window_).size();
-  if (client.width <= 0 || client.height <= 0) return;
-  const Bitmap black = player_.control()->render(client, 0x000000);
-  const Bitmap white = player_.control()->render(client, 0xFFFFFF);
-  const Point origin = platform_.clientToScreen(window_, {0, 0});
-  if (platform_.supportsLayeredWindows()) {
+  const Rect frame = platform_.windowRect(window_);
+  const bool layered = platform_.supportsLayeredWindows();
+  // A layered window is nothing but its image, pushed first over the client
+  // area. From then on the whole frame is the image: drawing the client
+  // area again would shrink the window by its border at every drawing.
+  const bool pushed = layered && (platform_.exStyle(window_) & ws_ex::kLayered);
+  const Size size = pushed ? frame.size() : platform_.clientRect(window_).size();
+  if (size.width <= 0 || size.height <= 0) return;
+  const Bitmap black = player_.control()->render(size, 0x000000);
+  const Bitmap white = player_.control()->render(size, 0xFFFFFF);
+  const Point origin = pushed ? Point{frame.left, frame.top} : platform_.clientToScreen(window_, {0, 0});
+  if (layered) {
     platform_.setExStyle(window_, platform_.exStyle(window_) | ws_ex::kLayered);
     platform_.updateLayeredWindow(window_, layeredImage(black, white), origin);
     return;
   }
-  const Rect frame = platform_.windowRect(window_);
   platform_.setWindowRegion(window_, transparencyRegion(black, white, {origin.x - frame.left, origin.y - frame.top}),
                             true);
 }

@@ -1,5 +1,6 @@
 #include "projector/player_host.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -129,25 +130,7 @@ uint32_t PlayerHost::playerVersion() const {
 }
 
 bool PlayerHost::isPlayerCommand(uint32_t id) {
-  using namespace player_command;
-  switch (id) {
-    case kRewind:
-    case kZoomOut:
-    case kShowAll:
-    case kQualityLow:
-    case kQualityMedium:
-    case kQualityHigh:
-    case kPlay:
-    case kForward:
-    case kBack:
-    case kZoomIn:
-    case kLoop:
-    case kAbout:
-    case kNoScale:
-      return true;
-    default:
-      return false;
-  }
+  return std::ranges::find(player_command::kAll, id) != std::end(player_command::kAll);
 }
 
 void PlayerHost::runCommand(uint32_t id) {

@@ -32,6 +32,8 @@ inline constexpr uint32_t kZoomIn = 20042;
 inline constexpr uint32_t kLoop = 20043;
 inline constexpr uint32_t kAbout = 20044;
 inline constexpr uint32_t kNoScale = 20046;
+inline constexpr uint32_t kAll[] = {kRewind,  kZoomOut, kShowAll, kQualityLow, kQualityMedium, kQualityHigh, kPlay,
+                                    kForward, kBack,    kZoomIn,  kLoop,       kAbout,         kNoScale};
 }  // namespace player_command
 
 inline constexpr uint32_t kPlayerChildId = 1113;

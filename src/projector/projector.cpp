@@ -191,15 +191,14 @@ void Projector::scheduleExitAfter() {
 
 void Projector::applyInteractionFlags() {
   const bool hide = (settings_.systemFlags & package::kSystemHideCursor) != 0;
+  setCursorHidden(hide);
+}
+
+// The display counter is shared with everything else in the process: drive
+// it until the cursor is in the wanted state.
+void Projector::setCursorHidden(bool hide) {
   if (hide == cursorHidden_) return;
-  // The display counter is shared with everything else in the process:
-  // drive it until the cursor is in the wanted state.
-  if (hide) {
-    while (platform_.showCursor(false) >= 0) {
-    }
-  } else {
-    while (platform_.showCursor(true) < 0) {
-    }
+  while ((platform_.showCursor(!hide) >= 0) == hide) {
   }
   cursorHidden_ = hide;
 }
@@ -257,11 +256,7 @@ void Projector::notifyTeardown() {
 void Projector::exitSteps() {
   notifyTeardown();
   platform_.setIdleHandler(nullptr);
-  if (cursorHidden_) {
-    while (platform_.showCursor(true) < 0) {
-    }
-    cursorHidden_ = false;
-  }
+  setCursorHidden(false);
   if (mutedBefore_) platform_.setSpeakerMuted(*mutedBefore_);
   mutedBefore_.reset();
   if (mainFrame_ && platform_.isWindow(mainFrame_->window())) {

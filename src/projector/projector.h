@@ -95,6 +95,7 @@ class Projector final : public DispatcherHost {
   bool fail(const std::string& message);
   std::string title() const;
   void scheduleExitAfter();
+  void setCursorHidden(bool hide);
 
   platform::Platform& platform_;
   package::ApplicationPackage& package_;

@@ -109,5 +109,47 @@ TEST(MovieHeader, ReadsFromAFile) {
   EXPECT_FALSE(readMovieHeaderFile(folder / "missing.swf"));
 }
 
+// A player executable with a movie attached: the movie, then a trailer whose
+// last four bytes give the movie's length.
+Bytes standalonePlayer(const Bytes& movie, uint32_t statedLength) {
+  Bytes file = {0x7F, 'E', 'L', 'F', 0, 0, 0, 0};
+  file.insert(file.end(), movie.begin(), movie.end());
+  test::appendU32(file, 0xFA123456);
+  test::appendU32(file, statedLength);
+  return file;
+}
+
+TEST(MovieHeader, ReadsTheMovieAttachedToAStandalonePlayer) {
+  const Bytes body = movieBody(0, 6400, 0, 4800, kTags);
+  const Bytes stored = test::storedMovie(body);
+  const Bytes zlib = test::zlibMovie(body);
+  const Bytes lzma = test::lzmaMovie(body);
+  struct Case {
+    std::string name;
+    Bytes file;
+    bool readable;
+  };
+  const std::vector<Case> cases = {
+      {"stored", standalonePlayer(stored, static_cast<uint32_t>(stored.size())), true},
+      {"zlib", standalonePlayer(zlib, static_cast<uint32_t>(zlib.size())), true},
+      {"lzma was never attached", standalonePlayer(lzma, static_cast<uint32_t>(lzma.size())), false},
+      {"length past the start", standalonePlayer(stored, 0xFFFFFFF0), false},
+      {"length off by one", standalonePlayer(stored, static_cast<uint32_t>(stored.size() - 1)), false},
+      {"no movie", standalonePlayer({}, 0), false},
+      {"shorter than the trailer", Bytes{0x56, 0x34, 0x12}, false},
+  };
+  test::TempDir folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeFile(folder / "player", c.file);
+    const auto read = readStandaloneMovieHeader(folder / "player");
+    ASSERT_EQ(read.has_value(), c.readable);
+    if (c.readable) {
+      EXPECT_EQ(read->width(), 320);
+    }
+  }
+  EXPECT_FALSE(readStandaloneMovieHeader(folder / "missing"));
+}
+
 }  // namespace
 }  // namespace plumet::platform

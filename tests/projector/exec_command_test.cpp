@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "projector/fake_dispatcher_host.h"
 #include "support/files.h"
 #include "support/scoped.h"
@@ -151,19 +148,11 @@ TEST_F(Exec, NothingToStart) {
   }
 }
 
-bool appears(const fs::path& path) {
-  for (int i = 0; i < 500; ++i) {
-    if (fs::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST_F(Exec, StartsTheProgramInItsOwnFolder) {
   fs::create_directories(dir / "app" / "fscommand");
   fs::copy_file("/usr/bin/touch", dir / "app" / "fscommand" / "mark");
   EXPECT_TRUE(execCommand(host, "mark made"));
-  EXPECT_TRUE(appears(dir / "app" / "fscommand" / "made"));
+  EXPECT_TRUE(test::eventuallyExists(dir / "app" / "fscommand" / "made"));
 }
 
 TEST_F(Exec, ExtractedProgramIsMadeExecutable) {
@@ -173,7 +162,7 @@ TEST_F(Exec, ExtractedProgramIsMadeExecutable) {
   fs::permissions(extracted, fs::perms::owner_read | fs::perms::owner_write);
   host.archive["mark"] = extracted.string();
   EXPECT_TRUE(execCommand(host, "mark made"));
-  EXPECT_TRUE(appears(dir / "run-folder" / "made"));
+  EXPECT_TRUE(test::eventuallyExists(dir / "run-folder" / "made"));
 }
 
 }  // namespace

@@ -304,6 +304,14 @@ TEST_F(ProjectorTest, LeftButtonDragsTheWindow) {
   finish();
 }
 
+const ShownMenuItem* findShownItem(const std::vector<ShownMenuItem>& items, uint32_t id) {
+  for (const ShownMenuItem& item : items) {
+    if (item.item.id == id && !(item.item.flags & mf::kPopup)) return &item;
+    if (const ShownMenuItem* inner = findShownItem(item.submenu, id)) return inner;
+  }
+  return nullptr;
+}
+
 TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
   project(std::string(kFixedWindow) +
           "rBtnClk = $RBCONTEXTMENU\nextendContextMenu = $CMFLASHPLAY | $CMABOUT\nproductName = Hello\n");
@@ -320,8 +328,89 @@ TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
                                        [](const ShownMenuItem& i) { return i.item.text == "Macromedia Flash Player"; });
   ASSERT_NE(playerMenu, shown.items.end());
   EXPECT_EQ(player().operations().back(), "put_Loop(false)");
+  // Each showing reflects the player's state at that moment.
+  const auto state = [&](size_t showing, uint32_t id) {
+    const ShownMenuItem* item = findShownItem(desktop.menusShown()[showing].items, id);
+    return item ? item->item.flags & (mf::kChecked | mf::kGrayed) : ~0u;
+  };
+  EXPECT_EQ(state(0, player_command::kLoop), mf::kChecked);
+  EXPECT_EQ(state(1, player_command::kLoop), 0u);
+  EXPECT_EQ(state(0, player_command::kZoomOut), mf::kGrayed) << "nothing to zoom out of";
+  EXPECT_EQ(state(0, player_command::kQualityHigh), mf::kChecked);
+  EXPECT_EQ(state(0, player_command::kQualityLow), 0u);
+  EXPECT_EQ(state(0, player_command::kShowAll), mf::kChecked);
   ASSERT_EQ(desktop.messageBoxes().size(), 1u);
   EXPECT_EQ(desktop.messageBoxes()[0].text, "Hello");
+  finish();
+}
+
+// An ignored right button shows no menu; the player sees a left click in
+// its place so that a press it captured on is paired.
+TEST_F(ProjectorTest, IgnoredRightButtonShowsNoMenu) {
+  project(std::string(kFixedWindow) + "rBtnClk = $RBIGNORE\nextendContextMenu = $CMABOUT\n");
+  ASSERT_TRUE(start());
+  std::vector<uint32_t> seen;
+  WindowProcedure original;
+  original = desktop.setWindowProcedure(player().window(), [&](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+    if (m >= wm::kLButtonDown && m <= wm::kRButtonUp) seen.push_back(m);
+    return original ? original(w, m, wp, lp) : desktop.defaultWindowProcedure(w, m, wp, lp);
+  });
+  desktop.click({300, 300}, MouseButton::kRight);
+  pump();
+  EXPECT_TRUE(desktop.menusShown().empty());
+  EXPECT_EQ(seen, (std::vector<uint32_t>{wm::kLButtonDown, wm::kLButtonUp}));
+  finish();
+}
+
+TEST_F(ProjectorTest, TrayDoubleClickRestoresTheWindow) {
+  project("bShowInSystemTray = true\n");
+  ASSERT_TRUE(start());
+  desktop.showWindow(frame(), sw::kMinimize);
+  ASSERT_TRUE(desktop.isIconic(frame()));
+  desktop.sendMessage(frame(), frame_message::kTrayCallback, 1, wm::kLButtonDown);
+  EXPECT_TRUE(desktop.isIconic(frame())) << "a single click does nothing";
+  desktop.sendMessage(frame(), frame_message::kTrayCallback, 1, wm::kLButtonDblClk);
+  EXPECT_FALSE(desktop.isIconic(frame()));
+  EXPECT_EQ(desktop.activeWindow(), frame());
+  finish();
+}
+
+// The player draws itself over black and over white; where the two agree
+// the window is opaque, elsewhere see-through.
+TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
+  App t({.quiet = true, .layeredWindows = true});
+  // Client 550 x 500: the shown-in-full stage leaves 50-pixel bands.
+  t.project(
+      "borderStyle = $BSSINGLE\nwindowSize = $SSCUSTOMIZED\ncustomWidth = 556\ncustomHeight = 526\n"
+      "scaleMode = $SMSHOWALL\nwindowShape = $WSTRANSPARENT\n");
+  ASSERT_TRUE(t.start());
+  EXPECT_TRUE(t.desktop.exStyle(t.frame()) & ws_ex::kLayered);
+  EXPECT_FALSE(t.desktop.windowRegion(t.frame())) << "layering needs no shape";
+  const std::optional<Bitmap> image = t.desktop.layeredImage(t.frame());
+  ASSERT_TRUE(image);
+  EXPECT_EQ((Size{image->width, image->height}), (Size{550, 500}));
+  EXPECT_EQ(image->at(10, 10) >> 24, 0u) << "the band is see-through";
+  EXPECT_EQ(image->at(10, 60), 0xFF224488u) << "the stage is opaque";
+  // The window became its image over the former client area, and stays so
+  // when drawn again.
+  const Rect layeredFrame{3, 23, 553, 523};
+  EXPECT_EQ(t.desktop.windowRect(t.frame()), layeredFrame);
+  t.desktop.sendMessage(t.frame(), wm::kSize, size_type::kRestored, makeLParam(544, 474));
+  EXPECT_EQ(t.desktop.windowRect(t.frame()), layeredFrame);
+
+  t.desktop.sendMessage(t.frame(), frame_message::kTransparency, 0);
+  EXPECT_EQ(t.desktop.windowRect(t.frame()), (Rect{0, 0, 556, 526}));
+  EXPECT_FALSE(t.desktop.exStyle(t.frame()) & ws_ex::kLayered);
+  t.finish();
+}
+
+TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
+  std::filesystem::create_directories(dir / "Application/tools");
+  std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");
+  project("");
+  ASSERT_TRUE(start());
+  player().raiseFSCommand("exec", "tools\\mark made");
+  EXPECT_TRUE(test::eventuallyExists(package->runFolder() + "_extra/tools/made"));
   finish();
 }
 

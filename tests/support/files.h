@@ -1,6 +1,7 @@
 // Test helpers for whole files.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace plumet::test {
@@ -29,6 +31,15 @@ inline std::vector<uint8_t> readFile(const std::filesystem::path& path) {
 inline std::string readText(const std::filesystem::path& path) {
   const std::vector<uint8_t> bytes = readFile(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// For files made by another process: waits up to five seconds.
+inline bool eventuallyExists(const std::filesystem::path& path) {
+  for (int i = 0; i < 500; ++i) {
+    if (std::filesystem::exists(path)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
 }
 
 }  // namespace plumet::test
