@@ -18,6 +18,10 @@
 #include "package/application_package.h"
 #include "platform/headless/headless_platform.h"
 #include "projector/projector.h"
+#ifdef PLUMET_HAVE_DESKTOP
+#include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/display.h"
+#endif
 
 namespace {
 
@@ -32,18 +36,19 @@ constexpr const char* kUsage =
     "folder with --app. Options come first; the first other argument, or\n"
     "everything after \"--\", is the application's own command line.\n"
     "  --app DIR             run the project folder DIR without packing it\n"
-    "  --headless            use the in-process desktop (no display needed)\n"
+    "  --headless            use the in-process desktop even where a display is\n"
+    "                        available (no window is shown)\n"
     "  --trace FILE|-        write trace output to FILE (- standard output)\n"
     "                        from the first script on\n"
     "  --exit-after SECONDS  close the main window after that time\n"
-    "  --report FILE         write what the headless desktop showed as JSON\n"
+    "  --report FILE         write the windows, message boxes, menus and player\n"
+    "                        calls the application made as JSON\n"
     "  --help                show this text\n"
     "  --version             show the version\n";
 
 struct RuntimeOptions {
   bool help = false;
   bool version = false;
-  // The only backend so far; accepted so launchers and tests can ask for it.
   bool headless = false;
   std::optional<fs::path> app;
   std::optional<std::string> trace;
@@ -133,10 +138,22 @@ bool writeReport(const fs::path& path, const nlohmann::json& report) {
   return static_cast<bool>(out.flush());
 }
 
+// The real desktop when plumet was built with it and a display opens;
+// otherwise the in-process one, in real time.
+std::unique_ptr<platform::HeadlessPlatform> openDesktop(bool headless) {
+#ifdef PLUMET_HAVE_DESKTOP
+  if (!headless && platform::desktop::openDisplay()) return std::make_unique<platform::desktop::DesktopPlatform>();
+#else
+  (void)headless;
+#endif
+  platform::HeadlessOptions options;
+  options.realTime = true;
+  return std::make_unique<platform::HeadlessPlatform>(options);
+}
+
 int run(const RuntimeOptions& options) {
-  platform::HeadlessOptions desktopOptions;
-  desktopOptions.realTime = true;
-  platform::HeadlessPlatform desktop(desktopOptions);
+  const std::unique_ptr<platform::HeadlessPlatform> opened = openDesktop(options.headless);
+  platform::HeadlessPlatform& desktop = *opened;
 
   std::unique_ptr<package::ApplicationPackage> application;
   try {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ struct ShownMenu {
 
 enum class MouseButton { kLeft, kRight, kMiddle };
 
-class HeadlessPlatform final : public Platform {
+class HeadlessPlatform : public Platform {
  public:
   explicit HeadlessPlatform(HeadlessOptions options = {});
   ~HeadlessPlatform() override;
@@ -207,6 +208,25 @@ class HeadlessPlatform final : public Platform {
   // The player created last while it lives; null before and after.
   PlayerDouble* player() const { return player_; }
 
+ protected:
+  // What a backend that shows this desktop on a real one builds on.
+  // The widths of the non-client area that windows of these styles have.
+  virtual headless::FrameInsets frameInsets(uint32_t style, uint32_t exStyle) const {
+    return headless::frameInsets(style, exStyle);
+  }
+  // After anything a real desktop would show of a window changed: its
+  // frame, show state, title, styles, z-order, region or layered image, its
+  // creation and its destruction (the state is then marked destroyed).
+  virtual void windowChanged(const headless::WindowState&) {}
+  // At the start of every loop turn and pump: takes in outside events.
+  virtual void pollEvents() {}
+  // Nothing is queued: waits for the next timer (due at that tick) or an
+  // outside event. False when nothing can ever come.
+  virtual bool waitForEvents(std::optional<uint64_t> nextTimerDue);
+  const headless::WindowState* findLive(WindowHandle window) const;
+  const HeadlessOptions& options() const { return options_; }
+  uint64_t now() const;
+
  private:
   PlayerDouble* player_ = nullptr;
   nlohmann::json lastPlayerReport_;
@@ -221,7 +241,6 @@ class HeadlessPlatform final : public Platform {
   headless::WindowState* find(WindowHandle window);
   const headless::WindowState* find(WindowHandle window) const;
   headless::WindowState* findLive(WindowHandle window);
-  const headless::WindowState* findLive(WindowHandle window) const;
   Rect defaultFrame(const WindowCreation& creation);
   Point clientOrigin(const headless::WindowState& window) const;
   Rect screenFrame(const headless::WindowState& window) const;
@@ -256,14 +275,13 @@ class HeadlessPlatform final : public Platform {
   void postCharacter(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown);
 
   // loop.cpp
-  uint64_t now() const;
   void queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   enum class Next { kMessage, kQuit, kNothing };
   Next nextMessage(Message& message, bool takePosted = true);
   bool takePaint(Message& message);
   bool takeTimer(Message& message);
   void dispatch(const Message& message);
-  bool waitForTimer();
+  std::optional<uint64_t> nextTimerDue() const;
   // Idle calls since the last message; declined once the handler answered
   // false, until the next message.
   struct IdleState {

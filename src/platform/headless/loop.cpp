@@ -103,21 +103,26 @@ void HeadlessPlatform::dispatch(const Message& message) {
   if (message.window) sendMessage(message.window, message.message, message.wParam, message.lParam);
 }
 
-// Nothing is queued: in virtual time the clock jumps to the next timer, in
-// real time the loop sleeps until then. False when no timer is left.
-bool HeadlessPlatform::waitForTimer() {
-  if (timers_.empty()) return false;
-  const auto next =
-      std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; });
+std::optional<uint64_t> HeadlessPlatform::nextTimerDue() const {
+  if (timers_.empty()) return std::nullopt;
+  return std::min_element(timers_.begin(), timers_.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; })
+      ->due;
+}
+
+// In virtual time the clock jumps to the next timer, in real time the loop
+// sleeps until then; with no timer left nothing can happen.
+bool HeadlessPlatform::waitForEvents(std::optional<uint64_t> due) {
+  if (!due) return false;
   if (options_.realTime) {
-    std::this_thread::sleep_until(start_ + std::chrono::milliseconds(next->due));
+    std::this_thread::sleep_until(start_ + std::chrono::milliseconds(*due));
   } else {
-    virtualNow_ = std::max(virtualNow_, next->due);
+    virtualNow_ = std::max(virtualNow_, *due);
   }
   return true;
 }
 
 HeadlessPlatform::Turn HeadlessPlatform::turn(IdleState& idle, Message& message) {
+  pollEvents();
   switch (nextMessage(message)) {
     case Next::kQuit:
       return Turn::kQuit;
@@ -133,7 +138,7 @@ HeadlessPlatform::Turn HeadlessPlatform::turn(IdleState& idle, Message& message)
     idle.declined = !handler || !handler(idle.count++);
     return Turn::kWorked;
   }
-  return waitForTimer() ? Turn::kWorked : Turn::kStill;
+  return waitForEvents(nextTimerDue()) ? Turn::kWorked : Turn::kStill;
 }
 
 int HeadlessPlatform::run() {
@@ -172,6 +177,7 @@ bool HeadlessPlatform::runUntil(const std::function<bool()>& done) {
 // waiting for a running script) meets it in the next pump, not in this one
 // for ever.
 bool HeadlessPlatform::pumpMessages() {
+  pollEvents();
   size_t postedBefore = posted_.size();
   for (;;) {
     Message message;

@@ -6,7 +6,6 @@
 
 namespace plumet::platform {
 
-using headless::frameInsets;
 using headless::WindowState;
 
 namespace {
@@ -130,6 +129,7 @@ WindowHandle HeadlessPlatform::createWindow(const WindowCreation& creation) {
   announceClientSize(window, true);
   sendMove(window);
   if (window.destroyed) return 0;
+  windowChanged(window);
   const bool minimized = creation.style & ws::kMinimize;
   const bool maximized = creation.style & ws::kMaximize;
   if (creation.style & ws::kVisible) {
@@ -186,6 +186,7 @@ void HeadlessPlatform::forgetWindow(WindowState& window) {
   list.erase(std::remove(list.begin(), list.end(), handle), list.end());
   window.children.clear();
   window.destroyed = true;
+  windowChanged(window);
   if (capture_ == handle) capture_ = 0;
   if (focus_ == handle) focus_ = 0;
   if (active_ == handle) active_ = 0;
@@ -271,6 +272,7 @@ bool HeadlessPlatform::setWindowText(WindowHandle handle, std::string_view text)
   WindowState* window = findLive(handle);
   if (!window) return false;
   window->title = text;
+  windowChanged(*window);
   return true;
 }
 
@@ -289,6 +291,7 @@ uint32_t HeadlessPlatform::setStyle(WindowHandle handle, uint32_t style) {
   if (!window) return 0;
   const uint32_t previous = window->style;
   window->style = (style & ~kStateStyles) | (previous & kStateStyles);
+  windowChanged(*window);
   return previous;
 }
 
@@ -297,6 +300,7 @@ uint32_t HeadlessPlatform::setExStyle(WindowHandle handle, uint32_t exStyle) {
   if (!window) return 0;
   const uint32_t previous = window->exStyle;
   window->exStyle = (exStyle & ~ws_ex::kTopMost) | (previous & ws_ex::kTopMost);
+  windowChanged(*window);
   return previous;
 }
 
@@ -326,6 +330,7 @@ WindowHandle HeadlessPlatform::setParent(WindowHandle handle, WindowHandle newPa
   if (newParent) window->exStyle &= ~ws_ex::kTopMost;
   siblings(*window).insert(siblings(*window).begin(), handle);
   if (!newParent) placeInZOrder(*window, swp::kTop);
+  windowChanged(*window);
   return previous;
 }
 
@@ -363,6 +368,7 @@ void HeadlessPlatform::placeInZOrder(WindowState& window, WindowHandle insertAft
   }
   position = std::clamp(position, bandStart, bandEnd);
   list.insert(list.begin() + static_cast<ptrdiff_t>(position), window.handle);
+  windowChanged(window);
 }
 
 WindowHandle HeadlessPlatform::root(WindowHandle handle) const {
@@ -454,6 +460,7 @@ void HeadlessPlatform::setFrame(WindowState& window, Rect frame, bool redraw, bo
   if (window.destroyed) return;
   announceClientSize(window, newState);
   if (redraw && frame.size() != old.size()) window.invalid = true;
+  if (!window.destroyed) windowChanged(window);
 }
 
 bool HeadlessPlatform::setWindowPos(WindowHandle handle, WindowHandle insertAfter, int x, int y, int width, int height,
@@ -511,6 +518,7 @@ bool HeadlessPlatform::showWindow(WindowHandle handle, int command) {
     if (!wasVisible) return false;
     sendMessage(handle, wm::kShowWindow, 0);
     window->style &= ~ws::kVisible;
+    windowChanged(*window);
     if (active_ == handle) activateNextAfter(*window);
     return true;
   }
@@ -524,6 +532,7 @@ bool HeadlessPlatform::showWindow(WindowHandle handle, int command) {
   if (show.placement == Placement::kNormal) restore(*window);
   if (show.placement == Placement::kMinimized) minimize(*window);
   if (show.placement == Placement::kMaximized) maximize(*window);
+  if (!window->destroyed) windowChanged(*window);
   if (window->destroyed || window->parent) return wasVisible;
   if (show.activation == Activation::kActivate) activate(handle);
   if (show.activation == Activation::kPassOn && active_ == handle) activateNextAfter(*window);
@@ -556,6 +565,7 @@ bool HeadlessPlatform::enableWindow(WindowHandle handle, bool enable) {
   const bool wasDisabled = !window->enabled();
   if (wasDisabled == !enable) return wasDisabled;
   window->style = enable ? window->style & ~ws::kDisabled : window->style | ws::kDisabled;
+  windowChanged(*window);
   if (!enable && focus_ && isWithin(focus_, handle)) changeFocus(0);
   if (!enable && capture_ && isWithin(capture_, handle)) capture_ = 0;
   sendMessage(handle, wm::kEnable, enable ? 1 : 0);
@@ -567,6 +577,7 @@ bool HeadlessPlatform::setWindowRegion(WindowHandle handle, std::optional<Region
   if (!window) return false;
   window->region = std::move(region);
   if (redraw) window->invalid = true;
+  windowChanged(*window);
   return true;
 }
 

@@ -1,0 +1,344 @@
+#include "platform/desktop/desktop_platform.h"
+
+#include <gdk/gdkx.h>
+
+#include <algorithm>
+#include <deque>
+#include <utility>
+
+#include "platform/desktop/keys.h"
+
+namespace plumet::platform::desktop {
+
+using headless::WindowState;
+
+namespace {
+
+HeadlessOptions optionsOfTheScreen() {
+  GdkRectangle monitor{0, 0, 1024, 768};
+  if (GdkMonitor* primary = gdk_display_get_primary_monitor(gdk_display_get_default())) {
+    gdk_monitor_get_geometry(primary, &monitor);
+  } else if (GdkMonitor* first = gdk_display_get_monitor(gdk_display_get_default(), 0)) {
+    gdk_monitor_get_geometry(first, &monitor);
+  }
+  HeadlessOptions options;
+  options.screen = {monitor.width, monitor.height};
+  options.realTime = true;
+  return options;
+}
+
+bool decorated(const WindowState& window) {
+  return (window.style & ws::kCaption) == ws::kCaption || (window.style & ws::kThickFrame);
+}
+
+// Windows lists unowned windows and application windows on the task bar.
+bool onTaskBar(const WindowState& window) {
+  if (window.exStyle & ws_ex::kAppWindow) return true;
+  return !window.owner && !(window.exStyle & ws_ex::kToolWindow);
+}
+
+cairo_region_t* cairoRegion(const Region& region) {
+  cairo_region_t* result = cairo_region_create();
+  for (const Rect& rect : region.rects) {
+    const cairo_rectangle_int_t r{rect.left, rect.top, rect.width(), rect.height()};
+    cairo_region_union_rectangle(result, &r);
+  }
+  return result;
+}
+
+}  // namespace
+
+// What was last asked of GTK, so that only changes are passed on, and the
+// geometries requested but not yet reported back by the X server.
+struct DesktopPlatform::NativeWindow {
+  WindowHandle handle = 0;
+  GtkWidget* window = nullptr;
+  GtkWidget* content = nullptr;
+  std::deque<Rect> requested;
+  Rect frame;
+  std::string title;
+  uint32_t style = 0;
+  uint32_t exStyle = 0;
+  std::optional<Region> region;
+  bool shown = false;
+};
+
+DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
+
+DesktopPlatform::~DesktopPlatform() {
+  while (!natives_.empty()) forget(natives_.begin()->first);
+}
+
+GtkWindow* DesktopPlatform::nativeWindow(WindowHandle window) const {
+  const auto native = natives_.find(window);
+  return native == natives_.end() ? nullptr : GTK_WINDOW(native->second->window);
+}
+
+WindowHandle DesktopPlatform::handleOf(GtkWidget* widget) const {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  for (const auto& [handle, native] : natives_) {
+    if (native->window == top) return handle;
+  }
+  return 0;
+}
+
+// ---- the model, shown
+
+// Hidden windows that were never shown (the projector's owner window) need
+// no GtkWindow at all.
+void DesktopPlatform::windowChanged(const WindowState& window) {
+  if (window.parent) return;
+  if (window.destroyed) return forget(window.handle);
+  if (!natives_.contains(window.handle) && !window.visible()) return;
+  apply(nativeFor(window), window);
+}
+
+DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& window) {
+  if (const auto found = natives_.find(window.handle); found != natives_.end()) return *found->second;
+  auto* native = new NativeWindow;
+  native->handle = window.handle;
+  native->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  // Positions name the area the application draws in, not the decorations.
+  gtk_window_set_gravity(GTK_WINDOW(native->window), GDK_GRAVITY_STATIC);
+  native->content = gtk_fixed_new();
+  gtk_widget_set_has_window(native->content, TRUE);
+  gtk_container_add(GTK_CONTAINER(native->window), native->content);
+  gtk_widget_add_events(native->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
+                                            GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
+  g_signal_connect(native->window, "configure-event", G_CALLBACK(onConfigure), this);
+  g_signal_connect(native->window, "delete-event", G_CALLBACK(onDelete), this);
+  g_signal_connect(native->window, "window-state-event", G_CALLBACK(onWindowState), this);
+  g_signal_connect(native->window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+  g_signal_connect(native->window, "button-press-event", G_CALLBACK(onButton), this);
+  g_signal_connect(native->window, "button-release-event", G_CALLBACK(onButton), this);
+  g_signal_connect(native->window, "motion-notify-event", G_CALLBACK(onMotion), this);
+  g_signal_connect(native->window, "key-press-event", G_CALLBACK(onKey), this);
+  g_signal_connect(native->window, "key-release-event", G_CALLBACK(onKey), this);
+  gtk_widget_show(native->content);
+  natives_.emplace(window.handle, native);
+  return *native;
+}
+
+void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
+  ++applying_;
+  GtkWindow* gtkWindow = GTK_WINDOW(native.window);
+  if (window.title != native.title || !native.shown) {
+    native.title = window.title;
+    gtk_window_set_title(gtkWindow, window.title.c_str());
+  }
+  if (window.style != native.style || window.exStyle != native.exStyle) {
+    native.style = window.style;
+    native.exStyle = window.exStyle;
+    gtk_window_set_decorated(gtkWindow, decorated(window));
+    gtk_window_set_resizable(gtkWindow, (window.style & ws::kThickFrame) != 0);
+    gtk_window_set_keep_above(gtkWindow, window.topMost());
+    gtk_window_set_skip_taskbar_hint(gtkWindow, !onTaskBar(window));
+    gtk_window_set_type_hint(
+        gtkWindow, (window.exStyle & ws_ex::kToolWindow) ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_widget_set_sensitive(native.window, window.enabled());
+  }
+  if (const auto owner = natives_.find(window.owner); owner != natives_.end()) {
+    gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(owner->second->window));
+  }
+  applyGeometry(native, window);
+  if (window.region != native.region) {
+    native.region = window.region;
+    gtk_widget_realize(native.window);
+    cairo_region_t* shape = window.region ? cairoRegion(*window.region) : nullptr;
+    gtk_widget_shape_combine_region(native.window, shape);
+    gtk_widget_input_shape_combine_region(native.window, shape);
+    if (shape) cairo_region_destroy(shape);
+  }
+  applyShowState(native, window);
+  --applying_;
+}
+
+// Minimized windows sit far off screen in the model; the real one keeps its
+// place and is iconified instead.
+void DesktopPlatform::applyGeometry(NativeWindow& native, const WindowState& window) {
+  if (window.iconic() || window.zoomed() || window.frame == native.frame) return;
+  native.frame = window.frame;
+  const Size size{std::max(1, window.frame.width()), std::max(1, window.frame.height())};
+  // A window the user cannot resize is as large as what it holds.
+  if (window.style & ws::kThickFrame) {
+    gtk_widget_set_size_request(native.content, 1, 1);
+  } else {
+    gtk_widget_set_size_request(native.content, size.width, size.height);
+  }
+  gtk_window_move(GTK_WINDOW(native.window), window.frame.left, window.frame.top);
+  gtk_window_resize(GTK_WINDOW(native.window), size.width, size.height);
+  native.requested.push_back(Rect::fromPositionAndSize({window.frame.left, window.frame.top}, size));
+}
+
+void DesktopPlatform::applyShowState(NativeWindow& native, const WindowState& window) {
+  GtkWindow* gtkWindow = GTK_WINDOW(native.window);
+  if (!window.visible()) {
+    if (native.shown) gtk_widget_hide(native.window);
+    native.shown = false;
+    return;
+  }
+  if (!native.shown) {
+    gtk_widget_show(native.window);
+    native.shown = true;
+    applyCursor();
+  }
+  const GdkWindowState state = gtk_widget_get_window(native.window)
+                                   ? gdk_window_get_state(gtk_widget_get_window(native.window))
+                                   : GdkWindowState{};
+  const bool iconified = state & GDK_WINDOW_STATE_ICONIFIED;
+  const bool maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+  if (window.iconic() && !iconified) gtk_window_iconify(gtkWindow);
+  if (!window.iconic() && iconified) gtk_window_deiconify(gtkWindow);
+  if (window.zoomed() && !maximized) gtk_window_maximize(gtkWindow);
+  if (!window.zoomed() && maximized) gtk_window_unmaximize(gtkWindow);
+}
+
+void DesktopPlatform::forget(WindowHandle handle) {
+  const auto found = natives_.find(handle);
+  if (found == natives_.end()) return;
+  NativeWindow* native = found->second;
+  natives_.erase(found);
+  gtk_widget_destroy(native->window);
+  delete native;
+}
+
+// ---- the user's doing, told to the model
+
+gboolean DesktopPlatform::onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  const WindowHandle handle = desktop.handleOf(widget);
+  const auto found = desktop.natives_.find(handle);
+  if (found == desktop.natives_.end()) return FALSE;
+  NativeWindow& native = *found->second;
+  const Rect reported = Rect::fromPositionAndSize({event->x, event->y}, {event->width, event->height});
+  // Reports of what the model asked for arrive in the order it asked.
+  const auto echo = std::find(native.requested.begin(), native.requested.end(), reported);
+  if (echo != native.requested.end()) {
+    native.requested.erase(native.requested.begin(), echo + 1);
+    return FALSE;
+  }
+  native.requested.clear();
+  const WindowState* window = std::as_const(desktop).findLive(handle);
+  if (!window || window->iconic() || window->zoomed() || window->frame == reported) return FALSE;
+  native.frame = reported;
+  desktop.setWindowPos(handle, 0, reported.left, reported.top, reported.width(), reported.height(),
+                       swp::kNoZOrder | swp::kNoActivate);
+  return FALSE;
+}
+
+// The close button is the system menu's close command, as on Windows.
+gboolean DesktopPlatform::onDelete(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  if (const WindowHandle handle = desktop.handleOf(widget)) {
+    desktop.sendMessage(handle, wm::kSysCommand, sc::kClose);
+  }
+  return TRUE;
+}
+
+gboolean DesktopPlatform::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  const WindowHandle handle = desktop.handleOf(widget);
+  const WindowState* window = std::as_const(desktop).findLive(handle);
+  if (!window || desktop.applying_) return FALSE;
+  const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
+  const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  if (iconified && !window->iconic()) {
+    desktop.showWindow(handle, sw::kMinimize);
+  } else if (maximized && !window->zoomed() && !iconified) {
+    desktop.showWindow(handle, sw::kShowMaximized);
+  } else if (!iconified && !maximized && (window->iconic() || window->zoomed())) {
+    desktop.showWindow(handle, sw::kRestore);
+  }
+  return FALSE;
+}
+
+gboolean DesktopPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  const WindowHandle handle = desktop.handleOf(widget);
+  if (handle && desktop.activeWindow() != handle) desktop.setForegroundWindow(handle);
+  return FALSE;
+}
+
+gboolean DesktopPlatform::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  const Point at{static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
+  const MouseButton button = event->button == 3   ? MouseButton::kRight
+                             : event->button == 2 ? MouseButton::kMiddle
+                                                  : MouseButton::kLeft;
+  if (event->button > 3) return FALSE;
+  if (event->type == GDK_BUTTON_PRESS) desktop.mouseDown(at, button);
+  if (event->type == GDK_BUTTON_RELEASE) desktop.mouseUp(at, button);
+  // The second press of a double click: GTK reports it as a press first.
+  if (event->type == GDK_2BUTTON_PRESS) desktop.doubleClick(at, button);
+  return FALSE;
+}
+
+gboolean DesktopPlatform::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
+  static_cast<DesktopPlatform*>(self)->mouseMove({static_cast<int>(event->x_root), static_cast<int>(event->y_root)});
+  return FALSE;
+}
+
+gboolean DesktopPlatform::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  const uint32_t key = virtualKey(event->keyval);
+  if (!key) return FALSE;
+  if (event->type == GDK_KEY_PRESS) desktop.keyDown(key);
+  if (event->type == GDK_KEY_RELEASE) desktop.keyUp(key);
+  return FALSE;
+}
+
+// ---- cursor
+
+int DesktopPlatform::showCursor(bool show) {
+  const int count = HeadlessPlatform::showCursor(show);
+  if ((count < 0) != (cursorCount_ < 0)) {
+    cursorCount_ = count;
+    applyCursor();
+  }
+  cursorCount_ = count;
+  return count;
+}
+
+void DesktopPlatform::applyCursor() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkCursor* cursor = cursorCount_ < 0 ? gdk_cursor_new_from_name(display, "none") : nullptr;
+  for (const auto& [handle, native] : natives_) {
+    if (GdkWindow* window = gtk_widget_get_window(native->window)) gdk_window_set_cursor(window, cursor);
+  }
+  if (cursor) g_object_unref(cursor);
+}
+
+bool DesktopPlatform::supportsLayeredWindows() const {
+  return false;
+}
+
+// ---- the loop on GLib's
+
+void DesktopPlatform::pollEvents() {
+  // Bounded: a source that is always ready must not starve the model.
+  for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+}
+
+bool DesktopPlatform::waitForEvents(std::optional<uint64_t> nextTimerDue) {
+  struct WakeUp {
+    guint source = 0;
+    bool fired = false;
+  } wakeUp;
+  if (nextTimerDue) {
+    const uint64_t time = now();
+    const auto delay = static_cast<guint>(*nextTimerDue > time ? *nextTimerDue - time : 0);
+    wakeUp.source = g_timeout_add(
+        delay,
+        [](gpointer data) {
+          static_cast<WakeUp*>(data)->fired = true;
+          return G_SOURCE_REMOVE;
+        },
+        &wakeUp);
+  }
+  g_main_context_iteration(nullptr, TRUE);
+  if (wakeUp.source && !wakeUp.fired) g_source_remove(wakeUp.source);
+  return true;
+}
+
+}  // namespace plumet::platform::desktop

@@ -1,0 +1,65 @@
+// The real desktop: the same window manager as the headless desktop (window
+// tree, messages, procedures, timers, menus), shown through GTK 3 on X11.
+// Every visible top-level window is a GtkWindow that follows its model; what
+// the user does to it (moving, resizing, closing, clicking, typing) comes
+// back as the messages Windows would send. The loop waits on GLib's.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <map>
+#include <optional>
+
+#include "platform/headless/headless_platform.h"
+
+namespace plumet::platform::desktop {
+
+class DesktopPlatform final : public HeadlessPlatform {
+ public:
+  // GTK must be initialised on a display first (openDisplay).
+  DesktopPlatform();
+  ~DesktopPlatform() override;
+
+  int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  bool supportsLayeredWindows() const override;
+  int showCursor(bool show) override;
+
+  // The GtkWindow showing a top-level window; null while it has none.
+  GtkWindow* nativeWindow(WindowHandle window) const;
+
+ protected:
+  // The window manager's decorations lie outside the model's frame, which
+  // is the area the application draws in.
+  headless::FrameInsets frameInsets(uint32_t, uint32_t) const override { return {}; }
+  void windowChanged(const headless::WindowState& window) override;
+  void pollEvents() override;
+  bool waitForEvents(std::optional<uint64_t> nextTimerDue) override;
+
+ private:
+  struct NativeWindow;
+
+  NativeWindow& nativeFor(const headless::WindowState& window);
+  void apply(NativeWindow& native, const headless::WindowState& window);
+  void applyGeometry(NativeWindow& native, const headless::WindowState& window);
+  void applyShowState(NativeWindow& native, const headless::WindowState& window);
+  void applyCursor();
+  void forget(WindowHandle window);
+
+  // GTK signals, turned into what the model hears.
+  static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
+  static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+  static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
+  static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
+  static gboolean onKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
+  WindowHandle handleOf(GtkWidget* widget) const;
+
+  std::map<WindowHandle, NativeWindow*> natives_;
+  // Set while the model's own change is being applied, so that what GTK
+  // reports of it is not taken for the user's doing.
+  int applying_ = 0;
+  int cursorCount_ = 0;
+};
+
+}  // namespace plumet::platform::desktop

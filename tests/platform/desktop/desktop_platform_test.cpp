@@ -1,0 +1,115 @@
+// Real windows under X11: what the model asks for is what another X client
+// sees, and what a window manager does to a window reaches the model.
+#include "platform/desktop/desktop_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/display.h"
+#include "support/x11.h"
+
+namespace plumet::platform::desktop {
+namespace {
+
+constexpr const char* kTitle = "Plumet desktop test";
+constexpr uintptr_t kHeartbeat = 77;
+
+class DesktopPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PLUMET_REQUIRE_DISPLAY();
+    desktop = std::make_unique<DesktopPlatform>();
+    ASSERT_TRUE(x.connected());
+    desktop->registerWindowClass({"Test", [this](WindowHandle w, uint32_t m, uintptr_t wp, intptr_t lp) {
+                                    messages.push_back(m);
+                                    return desktop->defaultWindowProcedure(w, m, wp, lp);
+                                  }});
+  }
+
+  WindowHandle create(uint32_t style, Rect frame) {
+    WindowCreation creation{"Test", kTitle, style, 0, frame.left, frame.top, frame.width(), frame.height()};
+    const WindowHandle window = desktop->createWindow(creation);
+    // The loop wakes at least this often while a test waits for X.
+    desktop->setTimer(window, kHeartbeat, 20);
+    return window;
+  }
+
+  // Runs the loop until done, for at most five seconds.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    return desktop->runUntil([&] { return done() || std::chrono::steady_clock::now() > deadline; }) && done();
+  }
+
+  Window shown() {
+    Window found = 0;
+    waitFor([&] { return (found = x.findByTitle(kTitle)) != 0; });
+    return found;
+  }
+
+  test::XClient x;
+  std::unique_ptr<DesktopPlatform> desktop;
+  std::vector<uint32_t> messages;
+};
+
+TEST_F(DesktopPlatformTest, WindowAppearsWhereAndAsTheModelSays) {
+  const WindowHandle window = create(ws::kCaption | ws::kSysMenu, {100, 120, 420, 360});
+  // Without a window manager only the state a window is mapped with shows.
+  desktop->setWindowPos(window, swp::kTopMost, 0, 0, 0, 0, swp::kNoMove | swp::kNoSize);
+  desktop->showWindow(window, sw::kShow);
+  const Window native = shown();
+  ASSERT_NE(native, 0u);
+  EXPECT_TRUE(waitFor([&] { return x.rootGeometry(native) == Rect{100, 120, 420, 360}; })) << "placed and sized";
+  EXPECT_TRUE(x.fixedSize(native)) << "no sizing frame";
+  EXPECT_TRUE(x.hasState(native, "_NET_WM_STATE_ABOVE")) << "top-most";
+
+  desktop->setWindowText(window, "Renamed");
+  EXPECT_TRUE(waitFor([&] { return x.title(native) == "Renamed"; }));
+  desktop->setWindowPos(window, 0, 200, 100, 300, 200, swp::kNoZOrder);
+  EXPECT_TRUE(waitFor([&] { return x.rootGeometry(native) == Rect{200, 100, 500, 300}; }));
+
+  desktop->showWindow(window, sw::kHide);
+  EXPECT_TRUE(waitFor([&] { return !x.viewable(native); }));
+}
+
+TEST_F(DesktopPlatformTest, MovesByOthersReachTheModel) {
+  const WindowHandle window = create(ws::kOverlappedWindow, {50, 60, 350, 260});
+  desktop->showWindow(window, sw::kShow);
+  const Window native = shown();
+  ASSERT_NE(native, 0u);
+  ASSERT_TRUE(waitFor([&] { return x.rootGeometry(native) == Rect{50, 60, 350, 260}; }));
+  EXPECT_FALSE(x.fixedSize(native)) << "a sizing frame";
+  messages.clear();
+  x.move(native, 80, 90);
+  EXPECT_TRUE(waitFor([&] { return desktop->windowRect(window) == Rect{80, 90, 380, 290}; }));
+  EXPECT_NE(std::find(messages.begin(), messages.end(), wm::kMove), messages.end());
+}
+
+TEST_F(DesktopPlatformTest, CloseButtonClosesThroughTheSystemCommand) {
+  const WindowHandle window = create(ws::kOverlappedWindow, {50, 60, 350, 260});
+  desktop->showWindow(window, sw::kShow);
+  const Window native = shown();
+  ASSERT_NE(native, 0u);
+  messages.clear();
+  x.requestClose(native);
+  EXPECT_TRUE(waitFor([&] { return !desktop->isWindow(window); }));
+  EXPECT_EQ(std::vector<uint32_t>(messages.begin(), messages.begin() + 2),
+            (std::vector<uint32_t>{wm::kSysCommand, wm::kClose}));
+  EXPECT_TRUE(waitFor([&] { return x.findByTitle(kTitle) == 0; }));
+}
+
+TEST_F(DesktopPlatformTest, WindowRegionShapesTheWindow) {
+  const WindowHandle window = create(ws::kPopup, {10, 10, 210, 110});
+  desktop->setWindowRegion(window, Region{{{0, 0, 100, 100}}}, true);
+  desktop->showWindow(window, sw::kShow);
+  const Window native = shown();
+  ASSERT_NE(native, 0u);
+  EXPECT_TRUE(waitFor([&] { return x.shape(native) == std::vector<Rect>{{0, 0, 100, 100}}; }));
+}
+
+}  // namespace
+}  // namespace plumet::platform::desktop

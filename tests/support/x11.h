@@ -1,0 +1,152 @@
+// What another X11 client sees of our windows: found by title, their
+// geometry and properties read back, and the window manager's requests
+// (move, close) sent as a window manager would.
+#pragma once
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/geometry.h"
+
+namespace plumet::test {
+
+class XClient {
+ public:
+  XClient() : display_(XOpenDisplay(nullptr)) {}
+  ~XClient() {
+    if (display_) XCloseDisplay(display_);
+  }
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+
+  bool connected() const { return display_ != nullptr; }
+
+  // The mapped top-level window with this title; 0 when there is none.
+  Window findByTitle(const std::string& title) {
+    XSync(display_, False);
+    return search(DefaultRootWindow(display_), title);
+  }
+
+  std::string title(Window window) {
+    const auto name = property(window, "_NET_WM_NAME", "UTF8_STRING");
+    return name ? std::string(name->begin(), name->end()) : std::string();
+  }
+
+  // The window's area on the root window.
+  platform::Rect rootGeometry(Window window) {
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+    return platform::Rect::fromPositionAndSize({x, y}, {attributes.width, attributes.height});
+  }
+
+  bool viewable(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+  }
+
+  // The window manager's hint bits that GTK sets for a fixed size.
+  bool fixedSize(Window window) {
+    XSizeHints hints{};
+    long supplied = 0;
+    XGetWMNormalHints(display_, window, &hints, &supplied);
+    return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
+           hints.min_height == hints.max_height;
+  }
+
+  bool hasState(Window window, const char* state) {
+    const auto atoms = property(window, "_NET_WM_STATE", "ATOM");
+    if (!atoms) return false;
+    const Atom wanted = XInternAtom(display_, state, False);
+    const auto* list = reinterpret_cast<const Atom*>(atoms->data());
+    for (size_t i = 0; i < atoms->size() / sizeof(Atom); ++i) {
+      if (list[i] == wanted) return true;
+    }
+    return false;
+  }
+
+  // As a user dragging it with no window manager in between.
+  void move(Window window, int x, int y) {
+    XMoveWindow(display_, window, x, y);
+    XSync(display_, False);
+  }
+
+  // The close button of a window manager.
+  void requestClose(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+  // The rectangles of the window's bounding shape, in its own coordinates.
+  std::vector<platform::Rect> shape(Window window) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display_, window, ShapeBounding, &count, &ordering);
+    std::vector<platform::Rect> result;
+    for (int i = 0; i < count; ++i) {
+      result.push_back(
+          platform::Rect::fromPositionAndSize({rects[i].x, rects[i].y}, {rects[i].width, rects[i].height}));
+    }
+    if (rects) XFree(rects);
+    return result;
+  }
+
+  // 0xRRGGBB of a root-window pixel.
+  uint32_t pixel(int x, int y) {
+    XImage* image = XGetImage(display_, DefaultRootWindow(display_), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const auto value = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xFFFFFF;
+    XDestroyImage(image);
+    return value;
+  }
+
+ private:
+  Window search(Window window, const std::string& title) {
+    if (viewable(window) && this->title(window) == title) return window;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, window, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = search(children[i], title);
+    if (children) XFree(children);
+    return found;
+  }
+
+  std::optional<std::vector<unsigned char>> property(Window window, const char* name, const char* type) {
+    Atom actualType = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display_, window, XInternAtom(display_, name, False), 0, 1024, False,
+                           XInternAtom(display_, type, False), &actualType, &format, &count, &after,
+                           &data) != Success ||
+        !data) {
+      return std::nullopt;
+    }
+    const size_t unit = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+    std::vector<unsigned char> bytes(data, data + count * unit);
+    XFree(data);
+    return bytes;
+  }
+
+  Display* display_;
+};
+
+}  // namespace plumet::test
