@@ -32,7 +32,12 @@ uint64_t footerEnd(StreamReader& reader) {
   return flag != 0 && length <= beforeTrailer ? beforeTrailer - length : beforeTrailer;
 }
 
-std::vector<ResourceEntry> readEntries(ByteStream& stream) {
+struct Directory {
+  std::vector<ResourceEntry> entries;
+  std::optional<uint64_t> regionStart;
+};
+
+Directory readDirectory(ByteStream& stream) {
   StreamReader reader(stream);
   const uint64_t end = footerEnd(reader);
   if (end < kResourceFooterSize || !stream.seek(static_cast<int64_t>(end - kResourceFooterSize), SeekFrom::Begin)) {
@@ -49,7 +54,8 @@ std::vector<ResourceEntry> readEntries(ByteStream& stream) {
     return {};
   }
   const uint64_t regionStart = footerStart - regionLength;
-  std::vector<ResourceEntry> entries;
+  Directory directory;
+  std::vector<ResourceEntry>& entries = directory.entries;
   if (!stream.seek(static_cast<int64_t>(regionStart), SeekFrom::Begin)) return {};
   reader.setLimit(footerStart);
   const uint32_t tableOffset = reader.u32();
@@ -64,7 +70,9 @@ std::vector<ResourceEntry> readEntries(ByteStream& stream) {
     entry.offset = regionStart + offset;
     entries.push_back(std::move(entry));
   }
-  return reader.ok() ? entries : std::vector<ResourceEntry>{};
+  if (!reader.ok()) return {};
+  directory.regionStart = regionStart;
+  return directory;
 }
 
 }  // namespace
@@ -73,7 +81,9 @@ ResourceDirectory ResourceDirectory::readFromFile(const std::filesystem::path& f
   ResourceDirectory directory;
   if (auto stream = FileStream::open(file)) {
     directory.file_ = file;
-    directory.entries_ = readEntries(*stream);
+    Directory read = readDirectory(*stream);
+    directory.entries_ = std::move(read.entries);
+    directory.regionStart_ = read.regionStart;
   }
   return directory;
 }
@@ -82,7 +92,9 @@ ResourceDirectory ResourceDirectory::readFromImage(std::vector<uint8_t> image) {
   ResourceDirectory directory;
   directory.image_ = std::move(image);
   MemoryStream stream(directory.image_);
-  directory.entries_ = readEntries(stream);
+  Directory read = readDirectory(stream);
+  directory.entries_ = std::move(read.entries);
+  directory.regionStart_ = read.regionStart;
   return directory;
 }
 
@@ -112,6 +124,11 @@ std::optional<std::vector<uint8_t>> ResourceDirectory::load(const ResourceEntry&
   auto bytes = reader.bytes(entry.size);
   if (!reader.ok()) return std::nullopt;
   return bytes;
+}
+
+bool isRuntimePlayer(const ResourceEntry& entry) {
+  return text::equalsIgnoringCase(entry.type, kResourceTypePlumet) &&
+         text::equalsIgnoringCase(entry.name, kResourcePlayer);
 }
 
 bool appendResourceRegion(std::vector<uint8_t>& out, std::span<const Resource> resources) {

@@ -23,6 +23,9 @@ namespace plumet::package {
 inline constexpr std::string_view kResourceTypePlumet = "PLUMET";
 inline constexpr std::string_view kResourceTypeEmber = "EMBER";
 inline constexpr std::string_view kResourceTypeMenus = "MENUS";
+// The player package the runtime carries (type PLUMET): a .tar.gz of a
+// player installation, served from memory.
+inline constexpr std::string_view kResourcePlayer = "PLAYER";
 
 inline constexpr size_t kTrailerSize = 8;
 inline constexpr size_t kResourceFooterSize = 24;
@@ -56,12 +59,19 @@ class ResourceDirectory {
   // The bytes of an entry, read in place; nullopt when they cannot be read.
   std::optional<std::vector<uint8_t>> load(const ResourceEntry& entry) const;
   const std::vector<ResourceEntry>& entries() const { return entries_; }
+  // Where the executable image ends and the resource region begins; nullopt
+  // when the file has no directory.
+  std::optional<uint64_t> regionStart() const { return regionStart_; }
 
  private:
   std::filesystem::path file_;
   std::vector<uint8_t> image_;  // used instead of file_ when not empty
   std::vector<ResourceEntry> entries_;
+  std::optional<uint64_t> regionStart_;
 };
+
+// The runtime's player package: it is not part of an application.
+bool isRuntimePlayer(const ResourceEntry& entry);
 
 // Appends the resource region and its footer (everything between the image
 // and the archive) to out. Names longer than 255 bytes are refused (false).

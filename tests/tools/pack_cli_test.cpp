@@ -26,9 +26,10 @@ class PackCli : public ::testing::Test {
   ProcessResult pack(const std::vector<std::string>& args) { return runProcess(kTool, args, scratch_.path()); }
 
   // The example, built once per test with the runtime beside the tool.
-  fs::path builtHello() {
+  fs::path builtHello(std::vector<std::string> options = {}) {
     const fs::path output = folder_ / "hello";
-    const ProcessResult result = pack({"build", kHello.string(), "-o", output.string()});
+    options.insert(options.begin(), {"build", kHello.string(), "-o", output.string()});
+    const ProcessResult result = pack(options);
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     return output;
@@ -39,7 +40,7 @@ class PackCli : public ::testing::Test {
 };
 
 TEST_F(PackCli, ListsTheExampleTreeThenItsResources) {
-  const fs::path projector = builtHello();
+  const fs::path projector = builtHello({"--no-player"});
   std::string expected =
       "archive:\n"
       "  data/\n"
@@ -205,10 +206,46 @@ TEST_F(PackCli, BadUsageExitsTwo) {
   }
 }
 
+// The runtime carries its player into every projector unless told not to;
+// set-player swaps it, and a projector is no runtime to give one to.
+TEST_F(PackCli, RuntimePlayerGoesAlongUnlessLeftOut) {
+  const fs::path runtime = folder_ / "runtime";
+  fs::copy_file(fs::path(PLUMET_BIN_DIR) / "plumet", runtime);
+  const fs::path player = folder_ / "player.tgz";
+  writeFile(player, "a player package");
+  ASSERT_EQ(pack({"set-player", runtime.string(), player.string()}).exitCode, 0);
+
+  const auto playerOf = [](const fs::path& file) -> std::string {
+    const auto directory = package::ResourceDirectory::readFromFile(file);
+    const package::ResourceEntry* entry = directory.find("PLUMET", "PLAYER");
+    if (!entry) return "";
+    const auto data = directory.load(*entry);
+    return std::string(data->begin(), data->end());
+  };
+  EXPECT_EQ(playerOf(runtime), "a player package");
+  const fs::path projector = folder_ / "with";
+  ASSERT_EQ(pack({"build", kHello.string(), "-o", projector.string(), "--runtime", runtime.string()}).exitCode, 0);
+  EXPECT_EQ(playerOf(projector), "a player package");
+  const fs::path bare = folder_ / "without";
+  ASSERT_EQ(
+      pack({"build", kHello.string(), "-o", bare.string(), "--runtime", runtime.string(), "--no-player"}).exitCode, 0);
+  EXPECT_EQ(playerOf(bare), "");
+  EXPECT_TRUE(package::ResourceDirectory::readFromFile(bare).find("PLUMET", "ID")) << "the application is there";
+
+  const uintmax_t carrying = fs::file_size(runtime);
+  writeFile(player, "another");
+  ASSERT_EQ(pack({"set-player", runtime.string(), player.string()}).exitCode, 0);
+  EXPECT_EQ(playerOf(runtime), "another");
+  EXPECT_EQ(fs::file_size(runtime), carrying - 9) << "the old player is replaced, not kept";
+  const ProcessResult refused = pack({"set-player", projector.string(), player.string()});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.err, ::testing::HasSubstr("already carries an application"));
+}
+
 TEST_F(PackCli, HelpAndVersion) {
   const ProcessResult help = pack({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage:\n  plumet-pack build PROJECT_DIR -o OUTPUT [--runtime EXE]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage:\n  plumet-pack build PROJECT_DIR -o OUTPUT [--runtime EXE] [--no-player]\n", 0), 0u);
   const ProcessResult version = pack({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, std::string("plumet-pack ") + PLUMET_VERSION + "\n");

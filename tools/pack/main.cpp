@@ -26,7 +26,8 @@ constexpr int kExitUsage = 2;
 constexpr uint64_t kProgressThreshold = 50 * 1000 * 1000;
 
 constexpr std::string_view kHelp = R"(Usage:
-  plumet-pack build PROJECT_DIR -o OUTPUT [--runtime EXE]
+  plumet-pack build PROJECT_DIR -o OUTPUT [--runtime EXE] [--no-player]
+  plumet-pack set-player RUNTIME PACKAGE
   plumet-pack list PROJECTOR
   plumet-pack cat PROJECTOR ENTRY
   plumet-pack --help | --version
@@ -38,7 +39,14 @@ Commands:
          attached. Script sources are compiled on the way; their warnings
          and errors read "FILE:LINE: message". The runtime is the plumet
          executable beside plumet-pack unless --runtime names another.
-         OUTPUT is replaced only when the build succeeds.
+         The movie player the runtime carries goes along, unless
+         --no-player leaves it out (for a project that supplies its own
+         with flashPlayerPackage). OUTPUT is replaced only when the build
+         succeeds.
+  set-player
+         Makes the runtime RUNTIME carry the player package PACKAGE (a
+         .tar.gz holding one folder with the player's files) in place of
+         the one it has.
   list   Prints what a projector carries:
            archive:
              PATH            one a line, in stored order, relative to the
@@ -60,6 +68,7 @@ struct BuildArguments {
   std::string projectFolder;
   std::string output;
   std::optional<std::string> runtime;
+  bool withoutPlayer = false;
 };
 
 // Reads "--name VALUE" or "--name=VALUE" at args[i]; advances i past it.
@@ -87,6 +96,8 @@ BuildArguments buildArguments(const std::vector<std::string_view>& args) {
       output = std::move(value);
     } else if (auto runtime = option(args, i, {"--runtime"})) {
       parsed.runtime = std::move(runtime);
+    } else if (args[i] == "--no-player") {
+      parsed.withoutPlayer = true;
     } else if (args[i].starts_with('-') && args[i] != "-") {
       throw Usage{"unknown option " + std::string(args[i])};
     } else {
@@ -126,6 +137,7 @@ int runBuild(const std::vector<std::string_view>& args) {
   options.projectFolder = parsed.projectFolder;
   options.output = parsed.output;
   options.runtime = parsed.runtime ? std::filesystem::path(*parsed.runtime) : defaultRuntime();
+  options.withoutPlayer = parsed.withoutPlayer;
   ProgressLine progress;
   if (isatty(STDERR_FILENO)) options.progress = std::ref(progress);
   options.warning = [](const std::string& warning) {
@@ -156,6 +168,11 @@ int run(const std::vector<std::string_view>& args) {
     return 0;
   }
   if (command == "build") return runBuild(args);
+  if (command == "set-player") {
+    if (args.size() != 3) throw Usage{"set-player takes a RUNTIME and a PACKAGE"};
+    setRuntimePlayer(args[1], args[2]);
+    return 0;
+  }
   if (command == "list") {
     if (args.size() != 2) throw Usage{"list takes one PROJECTOR"};
     listProjector(args[1], std::cout);

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,15 +22,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void checkRuntime(const fs::path& runtime) {
+// The plain runtime carries at most its player; a projector's own
+// application would ride along unseen.
+package::ResourceDirectory readRuntime(const fs::path& runtime) {
   std::error_code error;
   if (!fs::is_regular_file(runtime, error)) {
     throw PackError(runtime.string() + ": no runtime there (name one with --runtime)");
   }
-  // A projector's own application would ride along unseen.
-  if (!package::ResourceDirectory::readFromFile(runtime).entries().empty()) {
+  package::ResourceDirectory directory = package::ResourceDirectory::readFromFile(runtime);
+  if (!std::all_of(directory.entries().begin(), directory.entries().end(), package::isRuntimePlayer)) {
     throw PackError(runtime.string() + ": already carries an application; use the plain plumet runtime");
   }
+  return directory;
+}
+
+std::optional<package::Resource> runtimePlayer(const fs::path& runtime, const package::ResourceDirectory& directory) {
+  for (const package::ResourceEntry& entry : directory.entries()) {
+    if (!package::isRuntimePlayer(entry)) continue;
+    auto data = directory.load(entry);
+    if (!data) throw PackError(runtime.string() + ": cannot read the player it carries");
+    return package::Resource{std::string(package::kResourceTypePlumet), std::string(package::kResourcePlayer),
+                             std::move(*data)};
+  }
+  return std::nullopt;
 }
 
 void checkOutput(const fs::path& output, const fs::path& runtime, const fs::path& applicationFolder) {
@@ -43,17 +60,29 @@ void checkOutput(const fs::path& output, const fs::path& runtime, const fs::path
   }
 }
 
-void copyRuntime(OutputFile& out, const fs::path& runtime) {
+// The executable image only: what the runtime carries after it is
+// written afresh.
+void copyRuntimeImage(OutputFile& out, const fs::path& runtime, const package::ResourceDirectory& directory) {
   const FileHandle file{open(runtime.c_str(), O_RDONLY | O_CLOEXEC)};
   if (file.fd < 0) throw PackError(runtime.string() + ": cannot read: " + std::strerror(errno));
+  uint64_t left = directory.regionStart().value_or(UINT64_MAX);
   std::vector<uint8_t> chunk(1 << 20);
-  for (;;) {
-    const ssize_t n = read(file.fd, chunk.data(), chunk.size());
+  while (left > 0) {
+    const ssize_t n = read(file.fd, chunk.data(), static_cast<size_t>(std::min<uint64_t>(chunk.size(), left)));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) throw PackError(runtime.string() + ": cannot read: " + std::strerror(errno));
     if (n == 0) return;
     out.write(std::span<const uint8_t>(chunk.data(), static_cast<size_t>(n)));
+    left -= static_cast<uint64_t>(n);
   }
+}
+
+void writeResources(OutputFile& out, const fs::path& projectFile, const std::vector<package::Resource>& resources) {
+  std::vector<uint8_t> region;
+  if (!package::appendResourceRegion(region, resources)) {
+    throw PackError(projectFile.string() + ": a resource name is too long");
+  }
+  out.write(region);
 }
 
 }  // namespace
@@ -65,24 +94,40 @@ fs::path defaultRuntime() {
 }
 
 void buildProjector(const BuildOptions& options) {
-  const ProjectContents contents = readProject(options.projectFolder, options.warning);
-  checkRuntime(options.runtime);
+  ProjectContents contents = readProject(options.projectFolder, options.warning);
+  const package::ResourceDirectory runtime = readRuntime(options.runtime);
   checkOutput(options.output, options.runtime, contents.applicationFolder);
-
-  std::vector<uint8_t> region;
-  if (!package::appendResourceRegion(region, contents.resources)) {
-    throw PackError(contents.projectFile.string() + ": a resource name is too long");
+  if (!options.withoutPlayer) {
+    if (auto player = runtimePlayer(options.runtime, runtime)) contents.resources.push_back(std::move(*player));
   }
 
   OutputFile out(options.output);
-  copyRuntime(out, options.runtime);
-  out.write(region);
+  copyRuntimeImage(out, options.runtime, runtime);
+  writeResources(out, contents.projectFile, contents.resources);
   const uint64_t total = totalFileBytes(contents.top);
   std::function<void(uint64_t)> progress;
   if (options.progress) progress = [&](uint64_t done) { options.progress(done, total); };
   const uint32_t archiveLength = writeArchive(out, contents.top, progress, options.archiveSizeLimit);
   std::vector<uint8_t> trailer;
   package::appendTrailer(trailer, archiveLength, true);
+  out.write(trailer);
+  out.commit();
+}
+
+void setRuntimePlayer(const fs::path& runtime, const fs::path& playerPackage) {
+  const package::ResourceDirectory directory = readRuntime(runtime);
+  std::vector<package::Resource> resources;
+  if (!playerPackage.empty()) {
+    std::vector<uint8_t> data = readInput(playerPackage);
+    if (data.size() > UINT32_MAX) throw PackError(playerPackage.string() + ": too large for a player package");
+    resources.push_back(
+        {std::string(package::kResourceTypePlumet), std::string(package::kResourcePlayer), std::move(data)});
+  }
+  OutputFile out(runtime);
+  copyRuntimeImage(out, runtime, directory);
+  writeResources(out, runtime, resources);
+  std::vector<uint8_t> trailer;
+  package::appendTrailer(trailer, 0, false);
   out.write(trailer);
   out.commit();
 }

@@ -22,10 +22,16 @@ struct BuildOptions {
   // Hears compile warnings of the project's script sources.
   WarningSink warning;
   uint64_t archiveSizeLimit = kArchiveSizeLimit;
+  // Leaves out the player the runtime carries (the project supplies one).
+  bool withoutPlayer = false;
 };
 
 // Throws PackError naming the file at fault; the output is then untouched.
 void buildProjector(const BuildOptions& options);
+
+// Makes the runtime carry this player package (a .tar.gz of a player
+// installation) in place of the one it has; an empty path removes it.
+void setRuntimePlayer(const std::filesystem::path& runtime, const std::filesystem::path& playerPackage);
 
 // The runtime beside the running executable ("plumet" in the same folder).
 std::filesystem::path defaultRuntime();

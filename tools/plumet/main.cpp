@@ -1,6 +1,7 @@
 // The projector runtime. Run as a projector file (this executable with an
 // application attached) it runs the packed application; with --app it runs
 // a project folder as plumet-pack would pack it.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -162,7 +163,8 @@ int run(const RuntimeOptions& options) {
     std::fprintf(stderr, "plumet: %s\n", error.what());
     return projector::kExitFailure;
   }
-  if (!options.app && application->resources().entries().empty()) {
+  const auto& entries = application->resources().entries();
+  if (!options.app && std::all_of(entries.begin(), entries.end(), package::isRuntimePlayer)) {
     std::fprintf(stderr,
                  "plumet: no application is attached to this file; run a project folder with "
                  "\"plumet --app DIR\" or pack one with \"plumet-pack build\"\n");
