@@ -67,7 +67,7 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
   virtual std::filesystem::path installedPlayer() const = 0;
   // A player as a visible child window of parent; null when none can be made.
   virtual std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
-                                                      const std::filesystem::path& installation) = 0;
+                                                      const PlayerSource& source) = 0;
 };
 
 }  // namespace plumet::platform

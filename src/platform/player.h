@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/windows.h"
@@ -20,6 +23,14 @@ inline constexpr int kNoBorder = 1;
 inline constexpr int kExactFit = 2;
 inline constexpr int kNoScale = 3;
 }  // namespace player_scale
+
+// Where a player's files come from: a folder holding them (an
+// installation), or a player package (a .tar.gz of such a folder) held in
+// memory, which is never unpacked to disk.
+struct PlayerSource {
+  std::filesystem::path folder;
+  std::shared_ptr<const std::vector<uint8_t>> package;
+};
 
 class PlayerControl {
  public:

@@ -54,8 +54,10 @@ bool PlayerHost::create(platform::WindowHandle frame) {
   platform::Platform& platform = projector_.platform();
   playerPath_ = scriptedInstallation();
   if (playerPath_.empty()) playerPath_ = suppliedInstallation();
-  control_ =
-      platform.createPlayer(frame, kPlayerChildId, playerPath_.empty() ? platform.installedPlayer() : playerPath_);
+  platform::PlayerSource source{playerPath_, nullptr};
+  if (source.folder.empty()) source.package = carriedPlayer();
+  if (source.folder.empty() && !source.package) source.folder = platform.installedPlayer();
+  control_ = platform.createPlayer(frame, kPlayerChildId, source);
   if (!control_) return false;
   connectEvents();
   platform.setFocus(control_->window());
@@ -89,6 +91,13 @@ fs::path PlayerHost::suppliedInstallation() {
   const std::optional<fs::path> folder = platform::unpackPlayerPackage(packageFile, package.runFolder());
   if (!folder || !projector_.platform().isPlayerInstallation(*folder)) return {};
   return *folder;
+}
+
+// The player package that the runtime carries into every projector.
+std::shared_ptr<const std::vector<uint8_t>> PlayerHost::carriedPlayer() {
+  auto package = projector_.package().readPackedResourceRaw(package::kResourcePlayer, package::kResourceTypePlumet);
+  if (!package || package->empty()) return nullptr;
+  return std::make_shared<const std::vector<uint8_t>>(std::move(*package));
 }
 
 void PlayerHost::connectEvents() {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/geometry.h"
 #include "platform/menus.h"
@@ -62,7 +63,8 @@ class PlayerHost {
 
   uint32_t playerVersion() const;
   bool supportsExternalInterface() const { return playerVersion() >= kExternalInterfaceVersion; }
-  // The installation in use; empty for the one installed with plumet.
+  // The installation a script named or the project supplied; empty for the
+  // player the runtime carries or the one installed with plumet.
   const std::filesystem::path& playerPath() const { return playerPath_; }
 
   static bool isPlayerCommand(uint32_t id);
@@ -73,6 +75,7 @@ class PlayerHost {
  private:
   std::filesystem::path scriptedInstallation();
   std::filesystem::path suppliedInstallation();
+  std::shared_ptr<const std::vector<uint8_t>> carriedPlayer();
   void connectEvents();
 
   Projector& projector_;

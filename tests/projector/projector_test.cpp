@@ -49,6 +49,7 @@ struct App {
   // Starts the project as plumet --app would; false when start-up ended.
   bool start(std::vector<std::string> arguments = {}) {
     pack::LoadedProject loaded = pack::loadProject(dir.path());
+    loaded.resources.insert(loaded.resources.end(), extraResources.begin(), extraResources.end());
     package = std::make_unique<package::ApplicationPackage>(
         dir / "hello", package::ResourceDirectory::fromResources(loaded.resources), desktop);
     package->setApplicationFolder(loaded.applicationFolder);
@@ -98,6 +99,7 @@ struct App {
   std::unique_ptr<package::ApplicationPackage> package;
   std::unique_ptr<Projector> projector;
   std::function<void()> beforeStart;
+  std::vector<package::Resource> extraResources;
   WindowHandle mainWindow = 0;
   json report;
   int status = -1;
@@ -491,6 +493,28 @@ TEST_F(ProjectorTest, PlayerChoice) {
     ASSERT_TRUE(t.start());
     const std::filesystem::path expected = c.expected.starts_with("/") ? c.expected : (t.dir / c.expected).string();
     EXPECT_EQ(t.player().installation(), expected);
+    t.finish();
+  }
+}
+
+// The runtime's own player comes before the one installed beside it and is
+// handed over in memory; a named installation still wins.
+TEST_F(ProjectorTest, CarriedPlayerIsServedFromMemory) {
+  const std::filesystem::path installed = dir / "installed-player";
+  std::filesystem::create_directories(installed);
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "named" : "carried");
+    App t({.quiet = true, .installedPlayer = installed});
+    t.extraResources.push_back({"PLUMET", "PLAYER", {'t', 'g', 'z'}});
+    t.project("");
+    if (named) t.script("_GetFlashPlayer", "\"" + installed.string() + "\";");
+    ASSERT_TRUE(t.start());
+    const PlayerSource& source = t.player().source();
+    EXPECT_EQ(source.folder, named ? installed : std::filesystem::path());
+    EXPECT_EQ(source.package != nullptr, !named);
+    if (source.package) {
+      EXPECT_EQ(*source.package, (std::vector<uint8_t>{'t', 'g', 'z'}));
+    }
     t.finish();
   }
 }

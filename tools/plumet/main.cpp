@@ -122,6 +122,11 @@ std::unique_ptr<package::ApplicationPackage> openApplication(const RuntimeOption
         executable, package::ResourceDirectory::readFromFile(executable), platform);
   }
   pack::LoadedProject project = pack::loadProject(*options.app);
+  // A packed projector carries the runtime's player; so does a folder run.
+  const package::ResourceDirectory runtime = package::ResourceDirectory::readFromFile(ownFile());
+  if (const package::ResourceEntry* player = runtime.find(package::kResourceTypePlumet, package::kResourcePlayer)) {
+    if (auto data = runtime.load(*player)) project.resources.push_back({player->type, player->name, std::move(*data)});
+  }
   // The folder stands for the projector file: its name names the
   // application, its folder is where programs and players are looked up.
   const fs::path folder = fs::absolute(*options.app).lexically_normal();

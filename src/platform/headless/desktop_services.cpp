@@ -98,7 +98,7 @@ bool HeadlessPlatform::isPlayerInstallation(const std::filesystem::path& path) c
 }
 
 std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle parent, uint32_t childId,
-                                                              const std::filesystem::path& installation) {
+                                                              const PlayerSource& source) {
   if (!isWindow(parent) || !options_.playerAvailable) return nullptr;
   if (!classes_.contains(std::string(kPlayerClass))) registerWindowClass({std::string(kPlayerClass), nullptr, 0, 0});
   const Rect client = clientRect(parent);
@@ -112,7 +112,7 @@ std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle paren
   creation.childId = childId;
   const WindowHandle window = createWindow(creation);
   if (!window) return nullptr;
-  auto player = std::make_unique<PlayerDouble>(window, installation);
+  auto player = std::make_unique<PlayerDouble>(window, source);
   player_ = player.get();
   // The report shows the player as it was last, also after its release.
   player->onDestroy = [this](const PlayerDouble& released) {

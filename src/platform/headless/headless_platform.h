@@ -175,7 +175,7 @@ class HeadlessPlatform : public Platform {
   bool isPlayerInstallation(const std::filesystem::path& path) const override;
   std::filesystem::path installedPlayer() const override { return options_.installedPlayer; }
   std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
-                                              const std::filesystem::path& installation) override;
+                                              const PlayerSource& source) override;
 
   // What tests script and read.
   // Virtual time: moves the clock; due timers fire when the loop next runs.

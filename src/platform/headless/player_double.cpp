@@ -47,8 +47,8 @@ std::string invokedName(std::string_view request) {
 
 }  // namespace
 
-PlayerDouble::PlayerDouble(WindowHandle window, std::filesystem::path installation, uint32_t flashVersion)
-    : window_(window), installation_(std::move(installation)), flashVersion_(flashVersion) {}
+PlayerDouble::PlayerDouble(WindowHandle window, PlayerSource source, uint32_t flashVersion)
+    : window_(window), source_(std::move(source)), flashVersion_(flashVersion) {}
 
 PlayerDouble::~PlayerDouble() {
   if (onDestroy) onDestroy(*this);

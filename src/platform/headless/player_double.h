@@ -24,7 +24,7 @@ class PlayerDouble final : public PlayerControl {
   // Answers a CallFunction request (the whole XML) for one function name.
   using FunctionHandler = std::function<std::optional<std::string>(std::string_view request)>;
 
-  PlayerDouble(WindowHandle window, std::filesystem::path installation, uint32_t flashVersion = 0x000A0000);
+  PlayerDouble(WindowHandle window, PlayerSource source, uint32_t flashVersion = 0x000A0000);
   ~PlayerDouble() override;
 
   WindowHandle window() const override { return window_; }
@@ -60,7 +60,9 @@ class PlayerDouble final : public PlayerControl {
   Bitmap render(Size size, uint32_t backgroundColour) override;
 
   // For tests and tools: what the real player would know or do by itself.
-  const std::filesystem::path& installation() const { return installation_; }
+  // The folder it was created from; empty for a package.
+  const std::filesystem::path& installation() const { return source_.folder; }
+  const PlayerSource& source() const { return source_; }
   // The loaded movie's header; nullopt without a movie or when the loaded
   // file is no readable movie (the player then shows nothing).
   const std::optional<MovieHeader>& movieHeader() const { return header_; }
@@ -87,7 +89,7 @@ class PlayerDouble final : public PlayerControl {
   bool hasExternalInterface() const;
 
   WindowHandle window_;
-  std::filesystem::path installation_;
+  PlayerSource source_;
   uint32_t flashVersion_;
 
   std::optional<std::string> movie_;
