@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 #include <cstdlib>
@@ -105,6 +106,14 @@ class XClient {
     }
     if (rects) XFree(rects);
     return result;
+  }
+
+  // A user's click, through the X server's input.
+  void click(int x, int y, unsigned button = 1) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+    XSync(display_, False);
   }
 
   // 0xRRGGBB of a root-window pixel.

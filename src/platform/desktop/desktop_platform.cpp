@@ -6,8 +6,6 @@
 #include <deque>
 #include <utility>
 
-#include "platform/desktop/keys.h"
-
 namespace plumet::platform::desktop {
 
 using headless::WindowState;
@@ -87,7 +85,7 @@ WindowHandle DesktopPlatform::handleOf(GtkWidget* widget) const {
 // Hidden windows that were never shown (the projector's owner window) need
 // no GtkWindow at all.
 void DesktopPlatform::windowChanged(const WindowState& window) {
-  if (window.parent) return;
+  if (window.parent) return placeAttached(window);
   if (window.destroyed) return forget(window.handle);
   if (!natives_.contains(window.handle) && !window.visible()) return;
   apply(nativeFor(window), window);
@@ -103,17 +101,14 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
   native->content = gtk_fixed_new();
   gtk_widget_set_has_window(native->content, TRUE);
   gtk_container_add(GTK_CONTAINER(native->window), native->content);
-  gtk_widget_add_events(native->window, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                            GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
+  gtk_widget_add_events(native->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
   g_signal_connect(native->window, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(native->window, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(native->window, "window-state-event", G_CALLBACK(onWindowState), this);
   g_signal_connect(native->window, "focus-in-event", G_CALLBACK(onFocusIn), this);
-  g_signal_connect(native->window, "button-press-event", G_CALLBACK(onButton), this);
-  g_signal_connect(native->window, "button-release-event", G_CALLBACK(onButton), this);
-  g_signal_connect(native->window, "motion-notify-event", G_CALLBACK(onMotion), this);
   g_signal_connect(native->window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(native->window, "key-release-event", G_CALLBACK(onKey), this);
+  connectInput(native->content);
   gtk_widget_show(native->content);
   natives_.emplace(window.handle, native);
   return *native;
@@ -193,6 +188,34 @@ void DesktopPlatform::applyShowState(NativeWindow& native, const WindowState& wi
   if (!window.zoomed() && maximized) gtk_window_unmaximize(gtkWindow);
 }
 
+// A native widget standing for a child window (the player) sits in its
+// parent's GtkWindow where the model puts the child.
+void DesktopPlatform::attach(WindowHandle child, GtkWidget* widget) {
+  const WindowState* window = windowState(child);
+  const WindowState* parent = window ? windowState(window->parent) : nullptr;
+  if (!parent) return;
+  NativeWindow& native = nativeFor(*parent);
+  attached_[child] = widget;
+  gtk_fixed_put(GTK_FIXED(native.content), widget, window->frame.left, window->frame.top);
+  connectInput(widget);
+  placeAttached(*window);
+}
+
+void DesktopPlatform::placeAttached(const WindowState& window) {
+  const auto found = attached_.find(window.handle);
+  if (found == attached_.end()) return;
+  GtkWidget* widget = found->second;
+  if (window.destroyed) {
+    attached_.erase(found);
+    return;
+  }
+  GtkWidget* content = gtk_widget_get_parent(widget);
+  if (!content) return;
+  gtk_fixed_move(GTK_FIXED(content), widget, window.frame.left, window.frame.top);
+  gtk_widget_set_size_request(widget, std::max(1, window.frame.width()), std::max(1, window.frame.height()));
+  gtk_widget_set_visible(widget, window.visible());
+}
+
 void DesktopPlatform::forget(WindowHandle handle) {
   const auto found = natives_.find(handle);
   if (found == natives_.end()) return;
@@ -218,7 +241,7 @@ gboolean DesktopPlatform::onConfigure(GtkWidget* widget, GdkEventConfigure* even
     return FALSE;
   }
   native.requested.clear();
-  const WindowState* window = std::as_const(desktop).findLive(handle);
+  const WindowState* window = desktop.windowState(handle);
   if (!window || window->iconic() || window->zoomed() || window->frame == reported) return FALSE;
   native.frame = reported;
   desktop.setWindowPos(handle, 0, reported.left, reported.top, reported.width(), reported.height(),
@@ -238,7 +261,7 @@ gboolean DesktopPlatform::onDelete(GtkWidget* widget, GdkEvent*, gpointer self) 
 gboolean DesktopPlatform::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   const WindowHandle handle = desktop.handleOf(widget);
-  const WindowState* window = std::as_const(desktop).findLive(handle);
+  const WindowState* window = desktop.windowState(handle);
   if (!window || desktop.applying_) return FALSE;
   const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
@@ -256,34 +279,6 @@ gboolean DesktopPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self)
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   const WindowHandle handle = desktop.handleOf(widget);
   if (handle && desktop.activeWindow() != handle) desktop.setForegroundWindow(handle);
-  return FALSE;
-}
-
-gboolean DesktopPlatform::onButton(GtkWidget*, GdkEventButton* event, gpointer self) {
-  auto& desktop = *static_cast<DesktopPlatform*>(self);
-  const Point at{static_cast<int>(event->x_root), static_cast<int>(event->y_root)};
-  const MouseButton button = event->button == 3   ? MouseButton::kRight
-                             : event->button == 2 ? MouseButton::kMiddle
-                                                  : MouseButton::kLeft;
-  if (event->button > 3) return FALSE;
-  if (event->type == GDK_BUTTON_PRESS) desktop.mouseDown(at, button);
-  if (event->type == GDK_BUTTON_RELEASE) desktop.mouseUp(at, button);
-  // The second press of a double click: GTK reports it as a press first.
-  if (event->type == GDK_2BUTTON_PRESS) desktop.doubleClick(at, button);
-  return FALSE;
-}
-
-gboolean DesktopPlatform::onMotion(GtkWidget*, GdkEventMotion* event, gpointer self) {
-  static_cast<DesktopPlatform*>(self)->mouseMove({static_cast<int>(event->x_root), static_cast<int>(event->y_root)});
-  return FALSE;
-}
-
-gboolean DesktopPlatform::onKey(GtkWidget*, GdkEventKey* event, gpointer self) {
-  auto& desktop = *static_cast<DesktopPlatform*>(self);
-  const uint32_t key = virtualKey(event->keyval);
-  if (!key) return FALSE;
-  if (event->type == GDK_KEY_PRESS) desktop.keyDown(key);
-  if (event->type == GDK_KEY_RELEASE) desktop.keyUp(key);
   return FALSE;
 }
 

@@ -26,6 +26,9 @@ class DesktopPlatform final : public HeadlessPlatform {
 
   // The GtkWindow showing a top-level window; null while it has none.
   GtkWindow* nativeWindow(WindowHandle window) const;
+  // Shows a child window through a native widget (the player's view), which
+  // its parent's GtkWindow then holds; its input passes the model first.
+  void attach(WindowHandle child, GtkWidget* widget);
 
  protected:
   // The window manager's decorations lie outside the model's frame, which
@@ -43,7 +46,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   void applyGeometry(NativeWindow& native, const headless::WindowState& window);
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
   void applyCursor();
+  void placeAttached(const headless::WindowState& window);
   void forget(WindowHandle window);
+  void connectInput(GtkWidget* widget);
 
   // GTK signals, turned into what the model hears.
   static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
@@ -54,8 +59,11 @@ class DesktopPlatform final : public HeadlessPlatform {
   static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean onKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
   WindowHandle handleOf(GtkWidget* widget) const;
+  // The model window that a native widget's input belongs to.
+  WindowHandle inputTarget(GtkWidget* widget, Point screen) const;
 
   std::map<WindowHandle, NativeWindow*> natives_;
+  std::map<WindowHandle, GtkWidget*> attached_;
   // Set while the model's own change is being applied, so that what GTK
   // reports of it is not taken for the user's doing.
   int applying_ = 0;

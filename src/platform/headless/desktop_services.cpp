@@ -99,7 +99,21 @@ bool HeadlessPlatform::isPlayerInstallation(const std::filesystem::path& path) c
 
 std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle parent, uint32_t childId,
                                                               const PlayerSource& source) {
-  if (!isWindow(parent) || !options_.playerAvailable) return nullptr;
+  if (!options_.playerAvailable) return nullptr;
+  const WindowHandle window = createPlayerWindow(parent, childId);
+  if (!window) return nullptr;
+  auto player = std::make_unique<PlayerDouble>(window, source);
+  player_ = player.get();
+  // The report shows the player as it was last, also after its release.
+  player->onDestroy = [this](const PlayerDouble& released) {
+    lastPlayerReport_ = released.report();
+    if (player_ == &released) player_ = nullptr;
+  };
+  return player;
+}
+
+WindowHandle HeadlessPlatform::createPlayerWindow(WindowHandle parent, uint32_t childId) {
+  if (!isWindow(parent)) return 0;
   if (!classes_.contains(std::string(kPlayerClass))) registerWindowClass({std::string(kPlayerClass), nullptr, 0, 0});
   const Rect client = clientRect(parent);
   WindowCreation creation;
@@ -110,16 +124,7 @@ std::unique_ptr<PlayerControl> HeadlessPlatform::createPlayer(WindowHandle paren
   creation.height = client.height();
   creation.parent = parent;
   creation.childId = childId;
-  const WindowHandle window = createWindow(creation);
-  if (!window) return nullptr;
-  auto player = std::make_unique<PlayerDouble>(window, source);
-  player_ = player.get();
-  // The report shows the player as it was last, also after its release.
-  player->onDestroy = [this](const PlayerDouble& released) {
-    lastPlayerReport_ = released.report();
-    if (player_ == &released) player_ = nullptr;
-  };
-  return player;
+  return createWindow(creation);
 }
 
 CursorHandle HeadlessPlatform::image(const std::string& name) {

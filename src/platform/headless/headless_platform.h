@@ -223,8 +223,21 @@ class HeadlessPlatform : public Platform {
   // Nothing is queued: waits for the next timer (due at that tick) or an
   // outside event. False when nothing can ever come.
   virtual bool waitForEvents(std::optional<uint64_t> nextTimerDue);
-  const headless::WindowState* findLive(WindowHandle window) const;
+  // The live window's state; null for destroyed and unknown handles.
+  const headless::WindowState* windowState(WindowHandle window) const { return findLive(window); }
   const HeadlessOptions& options() const { return options_; }
+  // Input that a real desktop hands to a native widget at once: the
+  // messages pass the filter and reach their window as if queued and
+  // dispatched. True when the filter swallowed the first (the widget must
+  // not see the event).
+  bool deliverMouse(Point screen, uint32_t message, WindowHandle target);
+  bool deliverKey(uint32_t virtualKey, bool down);
+  // The model's record of the held buttons and the cursor, for input that
+  // reaches it outside the queue.
+  void noteButton(uint32_t virtualKey, bool down);
+  void noteCursor(Point screen) { cursor_ = screen; }
+  // The player's child window inside parent, as every backend makes it.
+  WindowHandle createPlayerWindow(WindowHandle parent, uint32_t childId);
   uint64_t now() const;
 
  private:
@@ -241,6 +254,7 @@ class HeadlessPlatform : public Platform {
   headless::WindowState* find(WindowHandle window);
   const headless::WindowState* find(WindowHandle window) const;
   headless::WindowState* findLive(WindowHandle window);
+  const headless::WindowState* findLive(WindowHandle window) const;
   Rect defaultFrame(const WindowCreation& creation);
   Point clientOrigin(const headless::WindowState& window) const;
   Rect screenFrame(const headless::WindowState& window) const;
@@ -271,8 +285,9 @@ class HeadlessPlatform : public Platform {
   void changeFocus(WindowHandle window);
   void postMouse(Point screen, uint32_t message);
   uintptr_t mouseKeys() const;
-  void postKey(uint32_t virtualKey, bool wasDown, bool down);
-  void postCharacter(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown);
+  std::vector<Message> keyMessages(uint32_t virtualKey, bool wasDown, bool down) const;
+  std::optional<Message> characterMessage(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown) const;
+  Message message(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) const;
 
   // loop.cpp
   void queue(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
@@ -280,7 +295,7 @@ class HeadlessPlatform : public Platform {
   Next nextMessage(Message& message, bool takePosted = true);
   bool takePaint(Message& message);
   bool takeTimer(Message& message);
-  void dispatch(const Message& message);
+  bool dispatch(const Message& message);
   std::optional<uint64_t> nextTimerDue() const;
   // Idle calls since the last message; declined once the handler answered
   // false, until the next message.

@@ -169,19 +169,23 @@ void HeadlessPlatform::doubleClick(Point screen, MouseButton button) {
 }
 
 // Alt without Ctrl makes system keys; with no focus window the active
-// window gets them as system keys too.
-void HeadlessPlatform::postKey(uint32_t virtualKey, bool wasDown, bool down) {
+// window gets them as system keys too. A press brings the characters
+// TranslateMessage makes of it.
+std::vector<Message> HeadlessPlatform::keyMessages(uint32_t virtualKey, bool wasDown, bool down) const {
   const WindowHandle target = focus_ ? focus_ : active_;
-  if (!target) return;
+  if (!target) return {};
   const bool alt = keysDown_.contains(vk::kMenu) && !keysDown_.contains(vk::kControl);
   const bool system = alt || virtualKey == vk::kMenu || !focus_;
-  const uint32_t message = system ? (down ? wm::kSysKeyDown : wm::kSysKeyUp) : (down ? wm::kKeyDown : wm::kKeyUp);
-  queue(target, message, virtualKey, keyData(alt, wasDown, down));
-  if (down) postCharacter(target, virtualKey, alt, wasDown);
+  const uint32_t kind = system ? (down ? wm::kSysKeyDown : wm::kSysKeyUp) : (down ? wm::kKeyDown : wm::kKeyUp);
+  std::vector<Message> messages{message(target, kind, virtualKey, keyData(alt, wasDown, down))};
+  if (down) {
+    if (auto character = characterMessage(target, virtualKey, alt, wasDown)) messages.push_back(*character);
+  }
+  return messages;
 }
 
-// The characters TranslateMessage makes of a key press.
-void HeadlessPlatform::postCharacter(WindowHandle target, uint32_t virtualKey, bool alt, bool wasDown) {
+std::optional<Message> HeadlessPlatform::characterMessage(WindowHandle target, uint32_t virtualKey, bool alt,
+                                                          bool wasDown) const {
   const bool shift = keysDown_.contains(vk::kShift);
   const bool control = keysDown_.contains(vk::kControl);
   uint32_t character = 0;
@@ -191,17 +195,48 @@ void HeadlessPlatform::postCharacter(WindowHandle target, uint32_t virtualKey, b
              virtualKey == vk::kTab || virtualKey == vk::kReturn || virtualKey == vk::kEscape) {
     character = virtualKey;
   }
-  if (character) queue(target, alt ? wm::kSysChar : wm::kChar, character, keyData(alt, wasDown, true));
+  if (!character) return std::nullopt;
+  return message(target, alt ? wm::kSysChar : wm::kChar, character, keyData(alt, wasDown, true));
+}
+
+Message HeadlessPlatform::message(WindowHandle window, uint32_t kind, uintptr_t wParam, intptr_t lParam) const {
+  return {window, kind, wParam, lParam, tickCount(), cursor_};
 }
 
 void HeadlessPlatform::keyDown(uint32_t virtualKey) {
   const bool wasDown = !keysDown_.insert(virtualKey).second;
-  postKey(virtualKey, wasDown, true);
+  for (const Message& m : keyMessages(virtualKey, wasDown, true)) posted_.push_back(m);
 }
 
 void HeadlessPlatform::keyUp(uint32_t virtualKey) {
   keysDown_.erase(virtualKey);
-  postKey(virtualKey, true, false);
+  for (const Message& m : keyMessages(virtualKey, true, false)) posted_.push_back(m);
+}
+
+// A swallowed key press is not translated into characters either.
+bool HeadlessPlatform::deliverKey(uint32_t virtualKey, bool down) {
+  const bool wasDown = !down || keysDown_.contains(virtualKey);
+  noteButton(virtualKey, down);
+  for (const Message& m : keyMessages(virtualKey, wasDown, down)) {
+    if (dispatch(m)) return true;
+  }
+  return false;
+}
+
+void HeadlessPlatform::noteButton(uint32_t virtualKey, bool down) {
+  if (down) {
+    keysDown_.insert(virtualKey);
+  } else {
+    keysDown_.erase(virtualKey);
+  }
+}
+
+bool HeadlessPlatform::deliverMouse(Point screen, uint32_t kind, WindowHandle target) {
+  cursor_ = screen;
+  if (capture_) target = capture_;
+  if (!isWindow(target)) return false;
+  const Point client = screenToClient(target, screen);
+  return dispatch(message(target, kind, mouseKeys(), makeLParam(client.x, client.y)));
 }
 
 }  // namespace plumet::platform

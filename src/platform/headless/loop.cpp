@@ -97,10 +97,11 @@ bool HeadlessPlatform::takeTimer(Message& message) {
   return true;
 }
 
-void HeadlessPlatform::dispatch(const Message& message) {
+bool HeadlessPlatform::dispatch(const Message& message) {
   const auto filter = messageFilter_;
-  if (filter && filter(message)) return;
+  if (filter && filter(message)) return true;
   if (message.window) sendMessage(message.window, message.message, message.wParam, message.lParam);
+  return false;
 }
 
 std::optional<uint64_t> HeadlessPlatform::nextTimerDue() const {

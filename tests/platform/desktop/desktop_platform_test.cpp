@@ -111,5 +111,44 @@ TEST_F(DesktopPlatformTest, WindowRegionShapesTheWindow) {
   EXPECT_TRUE(waitFor([&] { return x.shape(native) == std::vector<Rect>{{0, 0, 100, 100}}; }));
 }
 
+// A native widget shows where the model puts its child window, and a click
+// on it passes the application's filter before the widget may see it.
+TEST_F(DesktopPlatformTest, AttachedWidgetShowsAtItsChildAndTheFilterSeesItsInputFirst) {
+  const WindowHandle window = create(ws::kPopup, {100, 100, 300, 250});
+  const WindowHandle child =
+      desktop->createWindow({"Test", "", ws::kChild | ws::kVisible, 0, 20, 30, 100, 80, window, 0, 1113});
+  GtkWidget* area = gtk_drawing_area_new();
+  g_signal_connect(area, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cairo, gpointer) {
+                     cairo_set_source_rgb(cairo, 0x33 / 255.0, 0x66 / 255.0, 0xCC / 255.0);
+                     cairo_paint(cairo);
+                     return FALSE;
+                   }),
+                   nullptr);
+  int widgetPresses = 0;
+  desktop->attach(child, area);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEvent* event, gpointer count) {
+                     if (event->type == GDK_BUTTON_PRESS) ++*static_cast<int*>(count);
+                     return TRUE;
+                   }),
+                   &widgetPresses);
+  bool swallow = true;
+  std::vector<uint32_t> filtered;
+  desktop->setMessageFilter([&](const Message& message) {
+    if (message.window == child && message.message == wm::kLButtonDown) filtered.push_back(message.message);
+    return swallow && message.message == wm::kLButtonDown;
+  });
+  desktop->showWindow(window, sw::kShow);
+  ASSERT_TRUE(waitFor([&] { return x.pixel(170, 170) == 0x3366CC; })) << std::hex << x.pixel(170, 170);
+  EXPECT_EQ(x.pixel(110, 110) == 0x3366CC, false) << "only the child's area";
+
+  x.click(170, 170);
+  ASSERT_TRUE(waitFor([&] { return filtered.size() == 1; }));
+  EXPECT_EQ(widgetPresses, 0) << "swallowed";
+  swallow = false;
+  x.click(170, 170);
+  ASSERT_TRUE(waitFor([&] { return filtered.size() == 2 && widgetPresses == 1; }));
+  EXPECT_EQ(messages.back(), wm::kLButtonUp) << "the child's procedure had the click";
+}
+
 }  // namespace
 }  // namespace plumet::platform::desktop
