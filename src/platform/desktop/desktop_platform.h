@@ -35,6 +35,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   // is the area the application draws in.
   headless::FrameInsets frameInsets(uint32_t, uint32_t) const override { return {}; }
   void windowChanged(const headless::WindowState& window) override;
+  uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen) override;
   void pollEvents() override;
   bool waitForEvents(std::optional<uint64_t> nextTimerDue) override;
 

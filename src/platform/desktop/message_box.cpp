@@ -1,6 +1,7 @@
 // Message boxes as GTK dialogs with the Windows button sets and answers.
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,14 @@ GtkMessageType messageType(unsigned style) {
   }
 }
 
-// Closing the dialog without a button answers as Windows does: Cancel where
-// there is one, else the only or the first button.
-int closedAnswer(const std::vector<Button>& buttons) {
+// As on Windows, a box can be closed without a button only when that has
+// an obvious answer: Cancel, or OK when it is the only button.
+std::optional<int> closedAnswer(const std::vector<Button>& buttons) {
   for (const Button& button : buttons) {
     if (button.answer == kIdCancel) return kIdCancel;
   }
-  return buttons.front().answer;
+  if (buttons.size() == 1) return buttons.front().answer;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -61,9 +63,22 @@ int DesktopPlatform::messageBox(std::string_view text, std::string_view caption,
   gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   for (const Button& button : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.answer);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.front().answer);
-  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  const std::optional<int> closed = closedAnswer(buttons);
+  gtk_window_set_deletable(GTK_WINDOW(dialog), closed.has_value());
+  // The box takes the keyboard once it shows, also where no window manager
+  // hands focus out.
+  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) {
+                     gdk_window_focus(gtk_widget_get_window(shown), GDK_CURRENT_TIME);
+                     return FALSE;
+                   }),
+                   nullptr);
+  int response = 0;
+  while (response <= 0) {
+    response = gtk_dialog_run(GTK_DIALOG(dialog));
+    if (response <= 0 && closed) response = *closed;
+  }
   gtk_widget_destroy(dialog);
-  return response > 0 ? response : closedAnswer(buttons);
+  return response;
 }
 
 }  // namespace plumet::platform::desktop

@@ -236,6 +236,9 @@ class HeadlessPlatform : public Platform {
   // reaches it outside the queue.
   void noteButton(uint32_t virtualKey, bool down);
   void noteCursor(Point screen) { cursor_ = screen; }
+  // Shows a popup menu at a screen point and answers the id chosen, 0 when
+  // dismissed; here the test's scripted choice.
+  virtual uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen);
   // The player's child window inside parent, as every backend makes it.
   WindowHandle createPlayerWindow(WindowHandle parent, uint32_t childId);
   uint64_t now() const;

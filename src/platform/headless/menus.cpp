@@ -226,17 +226,21 @@ void HeadlessPlatform::chooseMenuItems(std::initializer_list<uint32_t> ids) {
   menuChoices_.insert(menuChoices_.end(), ids.begin(), ids.end());
 }
 
+uint32_t HeadlessPlatform::chooseMenuItem(const std::vector<ShownMenuItem>&, Point) {
+  if (menuChoices_.empty()) return 0;
+  const uint32_t chosen = menuChoices_.front();
+  menuChoices_.pop_front();
+  return chosen;
+}
+
 uint32_t HeadlessPlatform::trackPopupMenu(MenuHandle menu, uint32_t flags, Point screen, WindowHandle owner) {
   if (!isMenu(menu) || !isWindow(owner)) return 0;
   const WindowHandle systemOwner = systemMenuOwner(menu);
   if (systemOwner) refreshSystemMenu(*find(systemOwner));
-  uint32_t chosen = 0;
-  if (!menuChoices_.empty()) {
-    chosen = menuChoices_.front();
-    menuChoices_.pop_front();
-  }
+  std::vector<ShownMenuItem> items = snapshot(menu);
+  uint32_t chosen = chooseMenuItem(items, screen);
   if (!isChoosable(menu, chosen)) chosen = 0;
-  menusShown_.push_back({menu, owner, screen, chosen, snapshot(menu)});
+  menusShown_.push_back({menu, owner, screen, chosen, std::move(items)});
   if (flags & tpm::kReturnCmd) return chosen;
   if (chosen && systemOwner == owner) {
     postMessage(owner, wm::kSysCommand, chosen, makeLParam(screen.x, screen.y));

@@ -150,5 +150,66 @@ TEST_F(DesktopPlatformTest, AttachedWidgetShowsAtItsChildAndTheFilterSeesItsInpu
   EXPECT_EQ(messages.back(), wm::kLButtonUp) << "the child's procedure had the click";
 }
 
+// Keys typed a moment after the desktop starts waiting for the user.
+struct DelayedTyping {
+  test::XClient* x;
+  std::vector<KeySym> keys;
+  void start() {
+    g_timeout_add(
+        300,
+        +[](gpointer data) {
+          const auto* typing = static_cast<DelayedTyping*>(data);
+          for (KeySym key : typing->keys) typing->x->type(key);
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+};
+
+// Message boxes answer with the button taken; a box with no obvious answer
+// for closing it stays until a button is taken.
+TEST_F(DesktopPlatformTest, MessageBoxAnswersLikeWindows) {
+  struct Case {
+    unsigned style;
+    std::vector<KeySym> keys;
+    int answer;
+  };
+  const std::vector<Case> cases = {
+      {kMbOk | kMbIconInformation, {XK_Return}, kIdOk},
+      {kMbOkCancel, {XK_Escape}, kIdCancel},
+      {kMbYesNo | kMbIconQuestion, {XK_Escape, XK_Return}, kIdYes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.style);
+    DelayedTyping typing{&x, c.keys};
+    typing.start();
+    EXPECT_EQ(desktop->messageBox("Text", "Caption", c.style), c.answer);
+  }
+}
+
+// A popup menu shows the model's items and answers what the user chose;
+// the menu closes by itself when the user goes elsewhere.
+TEST_F(DesktopPlatformTest, PopupMenuAnswersTheUsersChoice) {
+  const WindowHandle window = create(ws::kPopup, {100, 100, 300, 250});
+  desktop->showWindow(window, sw::kShow);
+  ASSERT_NE(shown(), 0u);
+  const MenuHandle menu = desktop->createPopupMenu();
+  desktop->insertMenuItem(menu, -1, {mf::kString, 11, 0, "&First"});
+  desktop->insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+  desktop->insertMenuItem(menu, -1, {mf::kChecked, 12, 0, "Second"});
+  struct Case {
+    std::vector<KeySym> keys;
+    uint32_t chosen;
+  };
+  for (const Case& c :
+       {Case{{XK_Down, XK_Return}, 11}, Case{{XK_Down, XK_Down, XK_Return}, 12}, Case{{XK_Escape}, 0}}) {
+    DelayedTyping typing{&x, c.keys};
+    typing.start();
+    EXPECT_EQ(desktop->trackPopupMenu(menu, tpm::kReturnCmd, {150, 150}, window), c.chosen);
+  }
+  ASSERT_EQ(desktop->menusShown().size(), 3u);
+  EXPECT_EQ(desktop->menusShown()[1].chosen, 12u) << "recorded as on the headless desktop";
+}
+
 }  // namespace
 }  // namespace plumet::platform::desktop
