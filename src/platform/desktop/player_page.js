@@ -187,6 +187,7 @@ const plumetPage = (() => {
     player.onFSCommand = (command, args) => tell({ kind: "fscommand", command: String(command), args: String(args) });
     player.addEventListener("loadedmetadata", () => tell({ kind: "ready", metadata: player.ruffle().metadata }));
     await player.ruffle().load(playerConfig(session));
+    hidePlayButton();
   }
 
   routeExternalCallsToHost();
@@ -201,10 +202,18 @@ const plumetPage = (() => {
   );
   window.addEventListener("load", () => start().catch((error) => fail(String(error && error.message ? error.message : error))));
 
+  // Ruffle shows a play button over a paused movie; the host starts and
+  // stops the movie itself, as the projector's own menu does.
+  function hidePlayButton() {
+    const button = player.shadowRoot && player.shadowRoot.getElementById("play-button");
+    if (button) button.style.display = "none";
+  }
+
   function play(playing) {
     if (!player) return;
     if (playing) player.ruffle().resume();
     else player.ruffle().suspend();
+    hidePlayButton();
   }
 
   return { callMovie, play };

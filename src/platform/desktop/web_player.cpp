@@ -223,10 +223,15 @@ void scriptAnswered(GObject* view, GAsyncResult* result, gpointer holder) {
   }
 }
 
+struct SurfaceDestroy {
+  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDestroy>;
+
 void snapshotTaken(GObject* view, GAsyncResult* result, gpointer holder) {
-  const auto pending = takeHolder<cairo_surface_t*>(holder);
+  const auto pending = takeHolder<Surface>(holder);
   pending->done = true;
-  pending->value = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+  pending->value.reset(webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(view), result, nullptr));
 }
 
 uint32_t unpremultiplied(uint32_t pixel) {
@@ -275,6 +280,13 @@ gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPoli
   return TRUE;
 }
 
+// A page left for the next movie's, or a navigation the view refused: no
+// failure of the movie being loaded.
+bool isReplacedLoad(const GError* error) {
+  return g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+         g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+}
+
 // The projector shows its own context menu; the web view's has no place here.
 gboolean refuseContextMenu(WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer) {
   return TRUE;
@@ -308,7 +320,8 @@ WebPlayer::WebPlayer(std::shared_ptr<const PlayerFiles> files)
                    this);
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer player) {
-                     static_cast<WebPlayer*>(player)->fail(std::string(uri) + ": " + error->message);
+                     if (!isReplacedLoad(error))
+                       static_cast<WebPlayer*>(player)->fail(std::string(uri) + ": " + error->message);
                      return gboolean{FALSE};
                    }),
                    this);
@@ -378,7 +391,7 @@ void WebPlayer::setReturnValue(std::string_view xml) {
 }
 
 Bitmap WebPlayer::snapshot(std::chrono::milliseconds timeout) {
-  auto pending = std::make_shared<Pending<cairo_surface_t*>>();
+  auto pending = std::make_shared<Pending<Surface>>();
   const Owned<GCancellable> cancellable(g_cancellable_new());
   webkit_web_view_get_snapshot(view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_TRANSPARENT_BACKGROUND,
                                cancellable.get(), snapshotTaken, holderOf(pending));
@@ -386,10 +399,7 @@ Bitmap WebPlayer::snapshot(std::chrono::milliseconds timeout) {
     g_cancellable_cancel(cancellable.get());
     return {};
   }
-  if (!pending->value) return {};
-  Bitmap bitmap = bitmapOf(pending->value);
-  cairo_surface_destroy(pending->value);
-  return bitmap;
+  return pending->value ? bitmapOf(pending->value.get()) : Bitmap();
 }
 
 void WebPlayer::handleSchemeRequest(WebKitURISchemeRequest* request, void*) {

@@ -1,6 +1,7 @@
 #include "platform/desktop/web_player.h"
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <string>
@@ -35,6 +36,30 @@ bool eventually(Done done, std::chrono::milliseconds timeout = kStartTimeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!done() && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, FALSE);
   return done();
+}
+
+// The value of a script run in the player's page, as text.
+std::string pageValue(RufflePlayer& player, const char* script) {
+  struct Answer {
+    bool done = false;
+    std::string text;
+  } answer;
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(player.widget()), script, -1, nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        auto& answer = *static_cast<Answer*>(data);
+        answer.done = true;
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          gchar* text = jsc_value_to_string(value);
+          answer.text = text;
+          g_free(text);
+          g_object_unref(value);
+        }
+      },
+      &answer);
+  // The callback needs `answer`; it comes, if only with an error.
+  while (!answer.done) g_main_context_iteration(nullptr, TRUE);
+  return answer.text;
 }
 
 // One player shown in a window of its own, recording what the movie says.
@@ -106,6 +131,36 @@ TEST_F(WebPlayerTest, PlaysTheMovieAndReportsItsStage) {
   ASSERT_EQ(drawn.width, 320);
   EXPECT_EQ(drawn.at(90, 70), 0xFF00FF00u);
   EXPECT_EQ(drawn.at(10, 10), 0xFFFF0000u);
+}
+
+TEST_F(WebPlayerTest, TheHostStartsAndStopsTheMovie) {
+  RufflePlayer& player = start();
+  player.setPlaying(false);
+  ASSERT_TRUE(player.loadMovie(kBridgeMovie.string()));
+  ASSERT_EQ(player.webPlayer().waitUntilReady(kStartTimeout), WebPlayer::State::kReady);
+  constexpr const char* kRufflePlaying = "document.getElementById('player').ruffle().isPlaying";
+  constexpr const char* kPlayButton =
+      "document.getElementById('player').shadowRoot.getElementById('play-button').style.display";
+  EXPECT_EQ(pageValue(player, kRufflePlaying), "false");
+  EXPECT_EQ(pageValue(player, kPlayButton), "none");
+  player.play();
+  EXPECT_TRUE(player.playing());
+  EXPECT_EQ(pageValue(player, kRufflePlaying), "true");
+  player.stop();
+  EXPECT_FALSE(player.playing());
+  EXPECT_EQ(pageValue(player, kRufflePlaying), "false");
+  EXPECT_EQ(pageValue(player, kPlayButton), "none");
+}
+
+TEST_F(WebPlayerTest, ALoadReplacesTheOneUnderWay) {
+  RufflePlayer& player = start();
+  test::TempDir dir;
+  test::writeFile(dir / "first.swf", test::readText(kBridgeMovie));
+  ASSERT_TRUE(player.loadMovie((dir / "first.swf").string()));
+  ASSERT_TRUE(player.loadMovie(kBridgeMovie.string()));
+  EXPECT_EQ(player.webPlayer().waitUntilReady(kStartTimeout), WebPlayer::State::kReady) << player.webPlayer().failure();
+  EXPECT_EQ(player.movie(), kBridgeMovie.string());
+  EXPECT_EQ(player.webPlayer().movie(), fs::canonical(kBridgeMovie));
 }
 
 TEST_F(WebPlayerTest, TheMoviesCallsReachTheHostAndGetItsAnswer) {
