@@ -133,6 +133,22 @@ TEST_F(WebPlayerTest, PlaysTheMovieAndReportsItsStage) {
   EXPECT_EQ(drawn.at(10, 10), 0xFFFF0000u);
 }
 
+TEST_F(WebPlayerTest, AWindowlessPlayerIsDrawnOverTheGivenBackground) {
+  RufflePlayer& player = start();
+  player.setWindowless(true);
+  ASSERT_TRUE(player.loadMovie(kBridgeMovie.string()));
+  ASSERT_EQ(player.webPlayer().waitUntilReady(kStartTimeout), WebPlayer::State::kReady);
+  // No stage colour: the background shows around the rectangle.
+  constexpr uint32_t kBlue = 0xFF0000FF;
+  Bitmap drawn;
+  eventually([&] {
+    drawn = player.render({320, 240}, kBlue);
+    return drawn.at(90, 70) == 0xFF00FF00u;
+  });
+  EXPECT_EQ(drawn.at(90, 70), 0xFF00FF00u);
+  EXPECT_EQ(drawn.at(10, 10), kBlue);
+}
+
 TEST_F(WebPlayerTest, TheHostStartsAndStopsTheMovie) {
   RufflePlayer& player = start();
   player.setPlaying(false);
@@ -235,12 +251,13 @@ TEST_F(WebPlayerTest, AFailingStartIsReportedNotWaitedFor) {
     std::shared_ptr<const PlayerFiles> files;
     fs::path movie;
     bool removeMovie;
+    const char* named;  // what the failure names
   };
   const Case cases[] = {
-      {"folder without ruffle.js", PlayerFiles::fromFolder(dir / "empty"), kBridgeMovie, false},
-      {"package that is none", PlayerFiles::fromPackage("not a package"), kBridgeMovie, false},
-      {"player without its wasm", std::make_shared<WithoutWasm>(), kBridgeMovie, false},
-      {"movie removed after loading", ruffleFiles(), dir / "gone.swf", true},
+      {"folder without ruffle.js", PlayerFiles::fromFolder(dir / "empty"), kBridgeMovie, false, "ruffle.js"},
+      {"package that is none", PlayerFiles::fromPackage("not a package"), kBridgeMovie, false, "ruffle.js"},
+      {"player without its wasm", std::make_shared<WithoutWasm>(), kBridgeMovie, false, "WASM"},
+      {"movie removed after loading", ruffleFiles(), dir / "gone.swf", true, "gone.swf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,7 +265,7 @@ TEST_F(WebPlayerTest, AFailingStartIsReportedNotWaitedFor) {
     ASSERT_TRUE(player.load(c.movie, {}));
     if (c.removeMovie) fs::remove(c.movie);
     EXPECT_EQ(player.waitUntilReady(kStartTimeout), WebPlayer::State::kFailed);
-    EXPECT_FALSE(player.failure().empty());
+    EXPECT_NE(player.failure().find(c.named), std::string::npos) << player.failure();
     EXPECT_EQ(player.callFunction("<invoke name=\"movie_add\" returntype=\"xml\"><arguments/></invoke>"), std::nullopt);
   }
   WebPlayer player(ruffleFiles());
