@@ -14,17 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far more than any player installation; bounds what a damaged or hostile
-// package can write.
-constexpr int64_t kMaxUnpackedBytes = int64_t{1} << 30;
 // Entry names are made absolute below the folder, so absolute names are
 // refused before that; ".." and writing through links are refused here.
 constexpr int kSecureExtraction =
     ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_TIME;
 
-struct ReaderDeleter {
-  void operator()(archive* reader) const { archive_read_free(reader); }
-};
 struct WriterDeleter {
   void operator()(archive* writer) const { archive_write_free(writer); }
 };
@@ -43,15 +37,12 @@ bool copyData(archive* reader, archive* writer, int64_t& budget) {
 }
 
 bool extractInto(const fs::path& package, const fs::path& folder) {
-  std::unique_ptr<archive, ReaderDeleter> reader(archive_read_new());
+  const PackageReader reader = newPackageReader();
   std::unique_ptr<archive, WriterDeleter> writer(archive_write_disk_new());
   if (!reader || !writer) return false;
-  archive_read_support_filter_gzip(reader.get());
-  archive_read_support_format_tar(reader.get());
-  archive_read_support_format_zip(reader.get());
   archive_write_disk_set_options(writer.get(), kSecureExtraction);
   if (archive_read_open_filename(reader.get(), package.c_str(), 64 * 1024) != ARCHIVE_OK) return false;
-  int64_t budget = kMaxUnpackedBytes;
+  int64_t budget = kMaxPlayerPackageBytes;
   archive_entry* entry;
   for (;;) {
     const int status = archive_read_next_header(reader.get(), &entry);
@@ -85,6 +76,19 @@ fs::path installationRoot(const fs::path& folder) {
 }
 
 }  // namespace
+
+void PackageReaderDeleter::operator()(archive* reader) const {
+  archive_read_free(reader);
+}
+
+PackageReader newPackageReader() {
+  PackageReader reader(archive_read_new());
+  if (!reader) return reader;
+  archive_read_support_filter_gzip(reader.get());
+  archive_read_support_format_tar(reader.get());
+  archive_read_support_format_zip(reader.get());
+  return reader;
+}
 
 std::optional<fs::path> unpackPlayerPackage(const fs::path& package, const fs::path& parent) {
   std::string pattern = (parent / "player-XXXXXX").string();
