@@ -6,6 +6,9 @@
 #include <deque>
 #include <utility>
 
+#include "platform/desktop/player_files.h"
+#include "platform/desktop/ruffle_player.h"
+
 namespace plumet::platform::desktop {
 
 using headless::WindowState;
@@ -196,6 +199,12 @@ void DesktopPlatform::attach(WindowHandle child, GtkWidget* widget) {
   if (!parent) return;
   NativeWindow& native = nativeFor(*parent);
   attached_[child] = widget;
+  // The widget's owner may destroy it before the model forgets the child.
+  g_signal_connect(widget, "destroy", G_CALLBACK(+[](GtkWidget* destroyed, gpointer self) {
+                     std::erase_if(static_cast<DesktopPlatform*>(self)->attached_,
+                                   [&](const auto& entry) { return entry.second == destroyed; });
+                   }),
+                   this);
   gtk_fixed_put(GTK_FIXED(native.content), widget, window->frame.left, window->frame.top);
   connectInput(widget);
   placeAttached(*window);
@@ -280,6 +289,29 @@ gboolean DesktopPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self)
   const WindowHandle handle = desktop.handleOf(widget);
   if (handle && desktop.activeWindow() != handle) desktop.setForegroundWindow(handle);
   return FALSE;
+}
+
+// ---- the player
+
+bool DesktopPlatform::isPlayerInstallation(const std::filesystem::path& path) const {
+  std::error_code error;
+  return !path.empty() && std::filesystem::is_regular_file(path / "ruffle.js", error);
+}
+
+std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent, uint32_t childId,
+                                                             const PlayerSource& source) {
+  std::shared_ptr<const PlayerFiles> files;
+  if (source.package) {
+    files = PlayerFiles::fromPackage(std::string(source.package->begin(), source.package->end()));
+  } else if (isPlayerInstallation(source.folder)) {
+    files = PlayerFiles::fromFolder(source.folder);
+  }
+  if (!files) return nullptr;
+  const WindowHandle window = createPlayerWindow(parent, childId);
+  if (!window) return nullptr;
+  auto player = std::make_unique<RufflePlayer>(window, std::move(files));
+  attach(window, player->widget());
+  return player;
 }
 
 // ---- cursor

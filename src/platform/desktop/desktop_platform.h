@@ -23,6 +23,12 @@ class DesktopPlatform final : public HeadlessPlatform {
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
   bool supportsLayeredWindows() const override;
   int showCursor(bool show) override;
+  // Players are Ruffle folders (holding ruffle.js) or packages of one; the
+  // runtime carries its own, so there is no installed one.
+  bool isPlayerInstallation(const std::filesystem::path& path) const override;
+  std::filesystem::path installedPlayer() const override { return {}; }
+  std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
+                                              const PlayerSource& source) override;
 
   // The GtkWindow showing a top-level window; null while it has none.
   GtkWindow* nativeWindow(WindowHandle window) const;

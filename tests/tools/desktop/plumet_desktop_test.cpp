@@ -1,0 +1,85 @@
+// A packed projector on a real desktop, as a user meets it: copied alone
+// into an empty folder, it opens its window, plays its movie, answers a
+// click on the movie's button and closes through the window manager.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "support/display.h"
+#include "support/files.h"
+#include "support/process.h"
+#include "support/scoped.h"
+#include "support/x11.h"
+
+namespace plumet {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kBin = PLUMET_BIN_DIR;
+const fs::path kHello = fs::path(PLUMET_EXAMPLES_DIR) / "hello";
+
+// The example's stage colour and its button's fill.
+constexpr uint32_t kStage = 0x1E5AA8;
+constexpr uint32_t kButton = 0xFFC020;
+
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = work / "build" / "hello";
+  fs::create_directories(built.parent_path());
+  ASSERT_EQ(
+      test::runProcess(kBin / "plumet-pack", {"build", kHello.string(), "-o", built.string()}, work.path()).exitCode,
+      0);
+  // Alone in a folder of its own, with nothing of the build tree to lean on.
+  const fs::path alone = work / "elsewhere" / "hello";
+  fs::create_directories(alone.parent_path());
+  fs::copy_file(built, alone);
+  fs::create_directories(work / "home");
+  fs::create_directories(work / "tmp");
+  const fs::path trace = work / "trace.txt";
+  test::RunningProcess projector(
+      alone, {"--trace", trace.string()}, alone.parent_path(),
+      {"HOME=" + (work / "home").string(), "TMP=" + (work / "tmp").string(), "PATH=/usr/bin:/bin"});
+  ASSERT_TRUE(projector.started());
+
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  const platform::Rect frame = x.rootGeometry(window);
+  EXPECT_EQ(frame.size(), (platform::Size{550, 400}));
+  EXPECT_TRUE(x.fixedSize(window));
+  // The movie plays once its stage shows.
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }))
+      << std::hex << x.pixel(frame.left + 10, frame.top + 10) << projector.err();
+  EXPECT_EQ(test::readText(trace), "Hello from Initialize\r\n");
+  const platform::Point button{frame.left + 275, frame.top + 290};
+  EXPECT_EQ(x.pixel(button.x, button.y), kButton) << std::hex << x.pixel(button.x, button.y);
+
+  x.click(button.x, button.y);
+  EXPECT_TRUE(eventually([&] { return test::readText(trace).find("Hello, world!") != std::string::npos; }))
+      << test::readText(trace);
+
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  // Other libraries may leave theirs (the sound server's socket folder).
+  for (const fs::directory_entry& left : fs::directory_iterator(work / "tmp")) {
+    EXPECT_NE(left.path().filename().string().front(), '{') << "the run folder is gone: " << left.path();
+  }
+}
+
+}  // namespace
+}  // namespace plumet
