@@ -3,11 +3,14 @@
 // click on the movie's button and closes through the window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/display.h"
 #include "support/files.h"
@@ -78,6 +81,30 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   // Other libraries may leave theirs (the sound server's socket folder).
   for (const fs::directory_entry& left : fs::directory_iterator(work / "tmp")) {
     EXPECT_NE(left.path().filename().string().front(), '{') << "the run folder is gone: " << left.path();
+  }
+}
+
+// What the runtime needs from the system is what every desktop with GTK 3
+// and WebKitGTK already has; the rest is linked in.
+TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
+  test::TempDir scratch;
+  const test::ProcessResult needed =
+      test::runProcess("/usr/bin/readelf", {"-d", (kBin / "plumet").string()}, scratch.path());
+  ASSERT_EQ(needed.exitCode, 0) << needed.err;
+  const std::vector<std::string> desktop = {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libgtk-3", "libgdk-3",
+                                            "libcairo", "libsoup-3.0", "libgio-2.0", "libgobject-2.0", "libglib-2.0",
+                                            "libX11", "libxml2", "libz.", "liblzma", "libzstd", "libbz2", "libnettle",
+                                            "libacl", "libstdc++", "libm.", "libgcc_s", "libc.",
+                                            // Sanitizer builds only.
+                                            "libasan", "libubsan"};
+  std::istringstream lines(needed.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find("Shared library: [");
+    if (open == std::string::npos) continue;
+    const std::string library = line.substr(open + 17, line.find(']') - open - 17);
+    EXPECT_TRUE(std::any_of(desktop.begin(), desktop.end(), [&](const std::string& known) {
+      return library.starts_with(known);
+    })) << library;
   }
 }
 
