@@ -8,7 +8,9 @@
 #include <gtk/gtk.h>
 
 #include <map>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "platform/headless/headless_platform.h"
 
@@ -30,6 +32,12 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
                                               const PlayerSource& source) override;
 
+  bool addTrayIcon(const TrayIcon& icon) override;
+  bool modifyTrayIcon(const TrayIcon& icon) override;
+  bool removeTrayIcon(WindowHandle window, uint32_t id) override;
+  bool openDocument(const std::string& path) override;
+  Rect workArea() const override;
+
   // The GtkWindow showing a top-level window; null while it has none.
   GtkWindow* nativeWindow(WindowHandle window) const;
   // Shows a child window through a native widget (the player's view), which
@@ -47,6 +55,16 @@ class DesktopPlatform final : public HeadlessPlatform {
 
  private:
   struct NativeWindow;
+  // A status icon and where its clicks go.
+  struct NativeTrayIcon {
+    DesktopPlatform* desktop = nullptr;
+    TrayIcon icon;
+    GtkStatusIcon* status = nullptr;
+    ~NativeTrayIcon();
+  };
+  void showTrayIcon(const TrayIcon& icon);
+  static gboolean onTrayButton(GtkStatusIcon* status, GdkEventButton* event, gpointer native);
+  static gboolean onTrayRelease(GtkStatusIcon* status, GdkEventButton* event, gpointer native);
 
   NativeWindow& nativeFor(const headless::WindowState& window);
   void apply(NativeWindow& native, const headless::WindowState& window);
@@ -71,6 +89,7 @@ class DesktopPlatform final : public HeadlessPlatform {
 
   std::map<WindowHandle, NativeWindow*> natives_;
   std::map<WindowHandle, GtkWidget*> attached_;
+  std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
   // Set while the model's own change is being applied, so that what GTK
   // reports of it is not taken for the user's doing.
   int applying_ = 0;
