@@ -10,19 +10,8 @@ namespace plumet::platform::desktop {
 
 namespace {
 
-struct ButtonMessages {
-  uint32_t virtualKey;
-  uint32_t down;
-  uint32_t up;
-  uint32_t doubleClick;
-};
-
-// GDK buttons 1 to 3: left, middle, right.
-constexpr ButtonMessages kButtons[] = {
-    {vk::kLButton, wm::kLButtonDown, wm::kLButtonUp, wm::kLButtonDblClk},
-    {vk::kMButton, wm::kMButtonDown, wm::kMButtonUp, wm::kMButtonDblClk},
-    {vk::kRButton, wm::kRButtonDown, wm::kRButtonUp, wm::kRButtonDblClk},
-};
+// GDK buttons 1 to 3.
+constexpr MouseButton kGdkButtons[] = {MouseButton::kLeft, MouseButton::kMiddle, MouseButton::kRight};
 
 Point rootPoint(double x, double y) {
   return {static_cast<int>(x), static_cast<int>(y)};
@@ -54,7 +43,7 @@ gboolean DesktopPlatform::onButton(GtkWidget* widget, GdkEventButton* event, gpo
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   if (event->button < 1 || event->button > 3) return FALSE;
   if (gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) != widget) return FALSE;
-  const ButtonMessages& button = kButtons[event->button - 1];
+  const ButtonMessages& button = messagesOf(kGdkButtons[event->button - 1]);
   const Point at = rootPoint(event->x_root, event->y_root);
   const WindowHandle target = desktop.inputTarget(widget, at);
   if (!target) return FALSE;

@@ -66,6 +66,15 @@ struct ShownMenu {
 
 enum class MouseButton { kLeft, kRight, kMiddle };
 
+// The virtual key of a mouse button and the messages it makes.
+struct ButtonMessages {
+  uint32_t virtualKey;
+  uint32_t down;
+  uint32_t up;
+  uint32_t doubleClick;
+};
+const ButtonMessages& messagesOf(MouseButton button);
+
 class HeadlessPlatform : public Platform {
  public:
   explicit HeadlessPlatform(HeadlessOptions options = {});

@@ -13,21 +13,11 @@ constexpr uintptr_t kWaInactive = 0;
 constexpr uintptr_t kWaActive = 1;
 constexpr uintptr_t kWaClickActive = 2;
 
-struct ButtonMessages {
-  uint32_t virtualKey;
-  uint32_t down;
-  uint32_t up;
-  uint32_t doubleClick;
-};
 constexpr ButtonMessages kButtons[] = {
     {vk::kLButton, wm::kLButtonDown, wm::kLButtonUp, wm::kLButtonDblClk},
     {vk::kRButton, wm::kRButtonDown, wm::kRButtonUp, wm::kRButtonDblClk},
     {vk::kMButton, wm::kMButtonDown, wm::kMButtonUp, wm::kMButtonDblClk},
 };
-
-const ButtonMessages& messagesOf(MouseButton button) {
-  return kButtons[static_cast<size_t>(button)];
-}
 
 // Key message lParam: repeat count 1, the Alt context bit, the previous key
 // state and the transition bit.
@@ -36,6 +26,10 @@ intptr_t keyData(bool alt, bool wasDown, bool down) {
 }
 
 }  // namespace
+
+const ButtonMessages& messagesOf(MouseButton button) {
+  return kButtons[static_cast<size_t>(button)];
+}
 
 void HeadlessPlatform::activate(WindowHandle topLevel, uintptr_t how) {
   if (topLevel == active_) return;
