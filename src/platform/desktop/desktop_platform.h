@@ -36,6 +36,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   bool modifyTrayIcon(const TrayIcon& icon) override;
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
   bool openDocument(const std::string& path) override;
+  // The default output of the sound server; nullopt where there is none.
+  std::optional<bool> speakerMuted() const override;
+  bool setSpeakerMuted(bool muted) override;
   Rect workArea() const override;
 
   // The GtkWindow showing a top-level window; null while it has none.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "support/display.h"
+#include "support/files.h"
+#include "support/scoped.h"
 #include "support/x11.h"
 
 namespace plumet::platform::desktop {
@@ -148,6 +150,26 @@ TEST_F(DesktopPlatformTest, AttachedWidgetShowsAtItsChildAndTheFilterSeesItsInpu
   x.click(170, 170);
   ASSERT_TRUE(waitFor([&] { return filtered.size() == 2 && widgetPresses == 1; }));
   EXPECT_EQ(messages.back(), wm::kLButtonUp) << "the child's procedure had the click";
+}
+
+// The speaker mute goes through the sound server's own tool; without one
+// the desktop has no mixer.
+TEST_F(DesktopPlatformTest, SpeakerMuteGoesThroughTheSoundServer) {
+  test::TempDir bin;
+  const std::filesystem::path log = bin / "calls";
+  test::writeFile(bin / "pactl", "#!/bin/sh\necho \"$*\" >> '" + log.string() +
+                                     "'\n"
+                                     "[ \"$1\" = get-sink-mute ] && echo 'Mute: no'\nexit 0\n");
+  std::filesystem::permissions(bin / "pactl", std::filesystem::perms::owner_all);
+  {
+    test::ScopedEnv path{"PATH", bin.path().string()};
+    EXPECT_EQ(desktop->speakerMuted(), false);
+    EXPECT_TRUE(desktop->setSpeakerMuted(true));
+    EXPECT_EQ(test::readText(log), "get-sink-mute @DEFAULT_SINK@\nset-sink-mute @DEFAULT_SINK@ 1\n");
+  }
+  test::ScopedEnv nowhere{"PATH", (bin / "missing").string()};
+  EXPECT_EQ(desktop->speakerMuted(), std::nullopt);
+  EXPECT_FALSE(desktop->setSpeakerMuted(false));
 }
 
 // Keys typed a moment after the desktop starts waiting for the user.
