@@ -109,7 +109,8 @@ TEST_F(PlumetCli, DamagedApplicationsGetAClearMessage) {
   ASSERT_NE(identity, std::string::npos);
   bytes[identity] = 'Q';
   test::writeFile(projector, bytes);
-  const ProcessResult result = run(projector, {"--exit-after", "0"});
+  // Headless, the message box is written out; on a display it would wait.
+  const ProcessResult result = run(projector, {"--headless", "--exit-after", "0"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.err.find("Invalid application data"), std::string::npos) << result.err;
   EXPECT_TRUE(fs::is_empty(temp.path()));

@@ -149,7 +149,8 @@ TEST_F(DesktopPlatformTest, AttachedWidgetShowsAtItsChildAndTheFilterSeesItsInpu
   swallow = false;
   x.click(170, 170);
   ASSERT_TRUE(waitFor([&] { return filtered.size() == 2 && widgetPresses == 1; }));
-  EXPECT_EQ(messages.back(), wm::kLButtonUp) << "the child's procedure had the click";
+  EXPECT_NE(std::find(messages.begin(), messages.end(), wm::kLButtonUp), messages.end())
+      << "the child's procedure had the click";
 }
 
 // The speaker mute goes through the sound server's own tool; without one

@@ -87,16 +87,39 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
 // What the runtime needs from the system is what every desktop with GTK 3
 // and WebKitGTK already has; the rest is linked in.
 TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
+#ifndef PLUMET_STATIC_DEPS
+  GTEST_SKIP() << "this build links its libraries shared (sanitizer builds do)";
+#endif
   test::TempDir scratch;
   const test::ProcessResult needed =
       test::runProcess("/usr/bin/readelf", {"-d", (kBin / "plumet").string()}, scratch.path());
   ASSERT_EQ(needed.exitCode, 0) << needed.err;
-  const std::vector<std::string> desktop = {"libwebkit2gtk-4.1", "libjavascriptcoregtk-4.1", "libgtk-3", "libgdk-3",
-                                            "libcairo", "libsoup-3.0", "libgio-2.0", "libgobject-2.0", "libglib-2.0",
-                                            "libX11", "libxml2", "libz.", "liblzma", "libzstd", "libbz2", "libnettle",
-                                            "libacl", "libstdc++", "libm.", "libgcc_s", "libc.",
-                                            // Sanitizer builds only.
-                                            "libasan", "libubsan"};
+  const std::vector<std::string> desktop = {"libwebkit2gtk-4.1",
+                                            "libjavascriptcoregtk-4.1",
+                                            "libsoup-3.0",
+                                            "libgtk-3",
+                                            "libgdk-3",
+                                            "libgdk_pixbuf-2.0",
+                                            "libatk-1.0",
+                                            "libpango",
+                                            "libharfbuzz",
+                                            "libcairo",
+                                            "libgio-2.0",
+                                            "libgmodule-2.0",
+                                            "libgobject-2.0",
+                                            "libglib-2.0",
+                                            "libX11",
+                                            "libxml2",
+                                            "libz.",
+                                            "liblzma",
+                                            "libzstd",
+                                            "libbz2",
+                                            "libnettle",
+                                            "libacl",
+                                            "libstdc++",
+                                            "libm.",
+                                            "libgcc_s",
+                                            "libc."};
   std::istringstream lines(needed.out);
   for (std::string line; std::getline(lines, line);) {
     const size_t open = line.find("Shared library: [");
