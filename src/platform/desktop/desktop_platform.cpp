@@ -118,7 +118,6 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
 }
 
 void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
-  ++applying_;
   GtkWindow* gtkWindow = GTK_WINDOW(native.window);
   if (window.title != native.title || !native.shown) {
     native.title = window.title;
@@ -148,7 +147,6 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
     if (shape) cairo_region_destroy(shape);
   }
   applyShowState(native, window);
-  --applying_;
 }
 
 // Minimized windows sit far off screen in the model; the real one keeps its
@@ -267,11 +265,12 @@ gboolean DesktopPlatform::onDelete(GtkWidget* widget, GdkEvent*, gpointer self) 
   return TRUE;
 }
 
+// The state the model asked for comes back too, and then changes nothing.
 gboolean DesktopPlatform::onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self) {
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   const WindowHandle handle = desktop.handleOf(widget);
   const WindowState* window = desktop.windowState(handle);
-  if (!window || desktop.applying_) return FALSE;
+  if (!window) return FALSE;
   const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   if (iconified && !window->iconic()) {

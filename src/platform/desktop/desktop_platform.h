@@ -93,9 +93,6 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::map<WindowHandle, NativeWindow*> natives_;
   std::map<WindowHandle, GtkWidget*> attached_;
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
-  // Set while the model's own change is being applied, so that what GTK
-  // reports of it is not taken for the user's doing.
-  int applying_ = 0;
   int cursorCount_ = 0;
 };
 
