@@ -37,14 +37,11 @@ package::ResourceDirectory readRuntime(const fs::path& runtime) {
 }
 
 std::optional<package::Resource> runtimePlayer(const fs::path& runtime, const package::ResourceDirectory& directory) {
-  for (const package::ResourceEntry& entry : directory.entries()) {
-    if (!package::isRuntimePlayer(entry)) continue;
-    auto data = directory.load(entry);
-    if (!data) throw PackError(runtime.string() + ": cannot read the player it carries");
-    return package::Resource{std::string(package::kResourceTypePlumet), std::string(package::kResourcePlayer),
-                             std::move(*data)};
-  }
-  return std::nullopt;
+  const package::ResourceEntry* entry = directory.find(package::kResourceTypePlumet, package::kResourcePlayer);
+  if (!entry) return std::nullopt;
+  auto data = directory.load(*entry);
+  if (!data) throw PackError(runtime.string() + ": cannot read the player it carries");
+  return package::Resource{entry->type, entry->name, std::move(*data)};
 }
 
 void checkOutput(const fs::path& output, const fs::path& runtime, const fs::path& applicationFolder) {

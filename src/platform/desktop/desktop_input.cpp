@@ -65,7 +65,6 @@ gboolean DesktopPlatform::onMotion(GtkWidget* widget, GdkEventMotion* event, gpo
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   if (gtk_get_event_widget(reinterpret_cast<GdkEvent*>(event)) != widget) return FALSE;
   const Point at = rootPoint(event->x_root, event->y_root);
-  desktop.noteCursor(at);
   const WindowHandle target = desktop.inputTarget(widget, at);
   return target && desktop.deliverMouse(at, wm::kMouseMove, target);
 }

@@ -301,7 +301,7 @@ std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent
                                                              const PlayerSource& source) {
   std::shared_ptr<const PlayerFiles> files;
   if (source.package) {
-    files = PlayerFiles::fromPackage(std::string(source.package->begin(), source.package->end()));
+    files = PlayerFiles::fromPackage(source.package);
   } else if (isPlayerInstallation(source.folder)) {
     files = PlayerFiles::fromFolder(source.folder);
   }

@@ -51,7 +51,7 @@ std::optional<std::string> entryData(archive* reader, int64_t& budget) {
 }
 
 // The package's regular files by name; nullopt when it cannot be read whole.
-std::optional<Entries> readEntries(const std::string& package) {
+std::optional<Entries> readEntries(const std::vector<uint8_t>& package) {
   const PackageReader reader = newPackageReader();
   if (!reader || archive_read_open_memory(reader.get(), package.data(), package.size()) != ARCHIVE_OK) {
     return std::nullopt;
@@ -89,20 +89,22 @@ Entries withoutTopFolder(Entries entries) {
 
 class PackageFiles final : public PlayerFiles {
  public:
-  explicit PackageFiles(std::string package) : package_(std::move(package)) {}
+  explicit PackageFiles(std::shared_ptr<const std::vector<uint8_t>> package) : package_(std::move(package)) {}
 
   FileData read(std::string_view name) const override {
     std::call_once(unpacked_, [this] {
-      if (auto entries = readEntries(package_)) files_ = withoutTopFolder(std::move(*entries));
+      if (package_) {
+        if (auto entries = readEntries(*package_)) files_ = withoutTopFolder(std::move(*entries));
+      }
       // The compressed form is not needed once its files are out.
-      std::string().swap(package_);
+      package_.reset();
     });
     const auto found = files_.find(name);
     return found == files_.end() ? nullptr : found->second;
   }
 
  private:
-  mutable std::string package_;
+  mutable std::shared_ptr<const std::vector<uint8_t>> package_;
   mutable std::once_flag unpacked_;
   mutable Entries files_;
 };
@@ -138,7 +140,7 @@ std::shared_ptr<const PlayerFiles> PlayerFiles::fromFolder(fs::path folder) {
   return std::make_shared<FolderFiles>(std::move(folder));
 }
 
-std::shared_ptr<const PlayerFiles> PlayerFiles::fromPackage(std::string package) {
+std::shared_ptr<const PlayerFiles> PlayerFiles::fromPackage(std::shared_ptr<const std::vector<uint8_t>> package) {
   return std::make_shared<PackageFiles>(std::move(package));
 }
 

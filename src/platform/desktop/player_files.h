@@ -3,10 +3,12 @@
 // Files are looked up by their name relative to the installation.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plumet::platform::desktop {
 
@@ -32,7 +34,8 @@ class PlayerFiles {
   static std::shared_ptr<const PlayerFiles> fromFolder(std::filesystem::path folder);
   // A player package (.tar.gz or .zip, its files under one top folder);
   // unpacked in memory on the first read, never on disk.
-  static std::shared_ptr<const PlayerFiles> fromPackage(std::string package);
+  // The bytes are shared with whoever read them, not copied.
+  static std::shared_ptr<const PlayerFiles> fromPackage(std::shared_ptr<const std::vector<uint8_t>> package);
 };
 
 }  // namespace plumet::platform::desktop

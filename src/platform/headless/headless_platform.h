@@ -234,17 +234,15 @@ class HeadlessPlatform : public Platform {
   virtual bool waitForEvents(std::optional<uint64_t> nextTimerDue);
   // The live window's state; null for destroyed and unknown handles.
   const headless::WindowState* windowState(WindowHandle window) const { return findLive(window); }
-  const HeadlessOptions& options() const { return options_; }
   // Input that a real desktop hands to a native widget at once: the
   // messages pass the filter and reach their window as if queued and
   // dispatched. True when the filter swallowed the first (the widget must
   // not see the event).
   bool deliverMouse(Point screen, uint32_t message, WindowHandle target);
   bool deliverKey(uint32_t virtualKey, bool down);
-  // The model's record of the held buttons and the cursor, for input that
-  // reaches it outside the queue.
+  // The model's record of the held buttons, for input that reaches it
+  // outside the queue.
   void noteButton(uint32_t virtualKey, bool down);
-  void noteCursor(Point screen) { cursor_ = screen; }
   // Shows a popup menu at a screen point and answers the id chosen, 0 when
   // dismissed; here the test's scripted choice.
   virtual uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen);

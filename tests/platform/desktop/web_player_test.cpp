@@ -24,9 +24,13 @@ using namespace std::chrono_literals;
 constexpr auto kStartTimeout = 60s;
 const fs::path kBridgeMovie = fs::path(PLUMET_FIXTURES_DIR) / "movies/bridge/bridge.swf";
 
+std::shared_ptr<const PlayerFiles> packageFrom(std::string_view bytes) {
+  return PlayerFiles::fromPackage(std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end()));
+}
+
 std::shared_ptr<const PlayerFiles> ruffleFiles() {
   // One package for every test: it is unpacked once, on first use.
-  static const auto files = PlayerFiles::fromPackage(test::readText(PLUMET_RUFFLE_PACKAGE));
+  static const auto files = packageFrom(test::readText(PLUMET_RUFFLE_PACKAGE));
   return files;
 }
 
@@ -255,7 +259,7 @@ TEST_F(WebPlayerTest, AFailingStartIsReportedNotWaitedFor) {
   };
   const Case cases[] = {
       {"folder without ruffle.js", PlayerFiles::fromFolder(dir / "empty"), kBridgeMovie, false, "ruffle.js"},
-      {"package that is none", PlayerFiles::fromPackage("not a package"), kBridgeMovie, false, "ruffle.js"},
+      {"package that is none", packageFrom("not a package"), kBridgeMovie, false, "ruffle.js"},
       {"player without its wasm", std::make_shared<WithoutWasm>(), kBridgeMovie, false, "WASM"},
       {"movie removed after loading", ruffleFiles(), dir / "gone.swf", true, "gone.swf"},
   };
@@ -310,7 +314,7 @@ TEST(PlayerFiles, APackageServesItsFilesFromMemoryBelowItsTopFolder) {
                   "add('package/../outside.js', b'outside')\n"
                   "add('package/link.js', kind=tarfile.SYMTYPE, link='../outside.js')\n"
                   "add('package/core', kind=tarfile.DIRTYPE)");
-  expectServes(*PlayerFiles::fromPackage(test::readText(dir / "player.tgz")));
+  expectServes(*packageFrom(test::readText(dir / "player.tgz")));
   // Only the player is unpacked, and only in memory.
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
