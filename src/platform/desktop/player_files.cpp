@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -89,24 +89,25 @@ Entries withoutTopFolder(Entries entries) {
 
 class PackageFiles final : public PlayerFiles {
  public:
-  explicit PackageFiles(std::shared_ptr<const std::vector<uint8_t>> package) : package_(std::move(package)) {}
+  // Unpacking starts at once, beside the rest of the start-up (the web view
+  // takes longer to come up); the first read waits for it.
+  explicit PackageFiles(std::shared_ptr<const std::vector<uint8_t>> package)
+      : files_(std::async(std::launch::async | std::launch::deferred, unpack, std::move(package)).share()) {}
 
   FileData read(std::string_view name) const override {
-    std::call_once(unpacked_, [this] {
-      if (package_) {
-        if (auto entries = readEntries(*package_)) files_ = withoutTopFolder(std::move(*entries));
-      }
-      // The compressed form is not needed once its files are out.
-      package_.reset();
-    });
-    const auto found = files_.find(name);
-    return found == files_.end() ? nullptr : found->second;
+    const Entries& files = files_.get();
+    const auto found = files.find(name);
+    return found == files.end() ? nullptr : found->second;
   }
 
  private:
-  mutable std::shared_ptr<const std::vector<uint8_t>> package_;
-  mutable std::once_flag unpacked_;
-  mutable Entries files_;
+  // The compressed form goes once its files are out.
+  static Entries unpack(std::shared_ptr<const std::vector<uint8_t>> package) {
+    auto entries = package ? readEntries(*package) : std::nullopt;
+    return entries ? withoutTopFolder(std::move(*entries)) : Entries();
+  }
+
+  std::shared_future<Entries> files_;
 };
 
 }  // namespace

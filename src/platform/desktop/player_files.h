@@ -33,7 +33,7 @@ class PlayerFiles {
   // An installed player: a folder holding ruffle.js.
   static std::shared_ptr<const PlayerFiles> fromFolder(std::filesystem::path folder);
   // A player package (.tar.gz or .zip, its files under one top folder);
-  // unpacked in memory on the first read, never on disk.
+  // unpacked in memory, never on disk, beginning at once.
   // The bytes are shared with whoever read them, not copied.
   static std::shared_ptr<const PlayerFiles> fromPackage(std::shared_ptr<const std::vector<uint8_t>> package);
 };

@@ -148,8 +148,21 @@ const plumetPage = (() => {
     window.Function = HostFunction;
   }
 
+  // The player shows nothing of its own: no splash, menus or overlays.
+  const quietConfig = {
+    splashScreen: false,
+    preloader: false,
+    unmuteOverlay: "hidden",
+    contextMenu: "off",
+    menu: false,
+    // A movie opens no pages and runs no script through URLs.
+    openUrlMode: "deny",
+    logLevel: "error",
+  };
+
   function playerConfig(session) {
     return {
+      ...quietConfig,
       url: session.movie,
       autoplay: session.autoplay ? "on" : "off",
       quality: session.quality,
@@ -160,14 +173,6 @@ const plumetPage = (() => {
       // mode; Ruffle's letterbox would hide it.
       letterbox: "off",
       allowScriptAccess: true,
-      splashScreen: false,
-      preloader: false,
-      unmuteOverlay: "hidden",
-      contextMenu: "off",
-      menu: false,
-      // A movie opens no pages and runs no script through URLs.
-      openUrlMode: "deny",
-      logLevel: "error",
     };
   }
 
@@ -175,19 +180,54 @@ const plumetPage = (() => {
     tell({ kind: "failed", message });
   }
 
-  async function start() {
-    const session = await (await fetch("session.json")).json();
-    if (!window.RufflePlayer) {
-      fail("the player files hold no usable ruffle.js");
-      return;
-    }
+  function failWith(error) {
+    fail(String(error && error.message ? error.message : error));
+  }
+
+  // A movie of one frame and one pixel, without code: loading it gets
+  // Ruffle's core fetched and compiled (once per page) before the host names
+  // its movie.
+  const warmUpMovie = new Uint8Array([
+    0x46, 0x57, 0x53, 0x0a, 0x14, 0x00, 0x00, 0x00, 0x30, 0x0a, 0x00, 0x50, 0x00, 0x0c, 0x01, 0x00, 0x40, 0x00, 0x00,
+    0x00,
+  ]);
+  let movieOpened = false;
+
+  function createPlayer() {
     player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
     document.body.appendChild(player);
     player.onFSCommand = (command, args) => tell({ kind: "fscommand", command: String(command), args: String(args) });
-    player.addEventListener("loadedmetadata", () => tell({ kind: "ready", metadata: player.ruffle().metadata }));
+    player.addEventListener("loadedmetadata", () => {
+      if (movieOpened) tell({ kind: "ready", metadata: player.ruffle().metadata });
+    });
+  }
+
+  // Loads the movie the host names in its session; false when it names none.
+  async function open() {
+    const session = await (await fetch("session.json")).json();
+    if (!session.movie) return false;
+    movieOpened = true;
+    player.style.visibility = "";
     await player.ruffle().load(playerConfig(session));
     hidePlayButton();
+    return true;
+  }
+
+  async function warmUp() {
+    player.style.visibility = "hidden";
+    await player.ruffle().load({ ...quietConfig, data: warmUpMovie, autoplay: "off" });
+  }
+
+  async function start() {
+    if (!window.RufflePlayer) {
+      fail("the player files hold no usable ruffle.js");
+      return;
+    }
+    createPlayer();
+    if (await open()) return;
+    await warmUp();
+    tell({ kind: "prepared" });
   }
 
   routeExternalCallsToHost();
@@ -200,7 +240,7 @@ const plumetPage = (() => {
     },
     true,
   );
-  window.addEventListener("load", () => start().catch((error) => fail(String(error && error.message ? error.message : error))));
+  window.addEventListener("load", () => start().catch(failWith));
 
   // Ruffle shows a play button over a paused movie; the host starts and
   // stops the movie itself, as the projector's own menu does.
@@ -216,5 +256,10 @@ const plumetPage = (() => {
     hidePlayButton();
   }
 
-  return { callMovie, play };
+  // The host's word that a session names the movie now.
+  function openSession() {
+    open().catch(failWith);
+  }
+
+  return { callMovie, play, openSession };
 })();

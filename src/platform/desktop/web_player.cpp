@@ -334,6 +334,7 @@ WebPlayer::WebPlayer(std::shared_ptr<const PlayerFiles> files)
                      g_free(text);
                    }),
                    this);
+  loadPage();
 }
 
 WebPlayer::~WebPlayer() {
@@ -362,8 +363,32 @@ bool WebPlayer::load(const fs::path& movie, const MovieSettings& settings) {
   metadata_.reset();
   const GdkRGBA clear{0, 0, 0, 0}, white{1, 1, 1, 1};
   webkit_web_view_set_background_color(view_, settings.transparent ? &clear : &white);
-  webkit_web_view_load_uri(view_, kPageUri);
+  switch (page_) {
+    case Page::kPrepared:
+      openInPreparedPage();
+      break;
+    case Page::kLoading:
+      // The page asks for its session when it starts; if it did already, it
+      // is told once it is prepared.
+      openWhenPrepared_ = true;
+      break;
+    case Page::kSpent:
+      loadPage();
+      break;
+  }
   return true;
+}
+
+void WebPlayer::loadPage() {
+  page_ = Page::kLoading;
+  openWhenPrepared_ = false;
+  webkit_web_view_load_uri(view_, kPageUri);
+}
+
+void WebPlayer::openInPreparedPage() {
+  page_ = Page::kSpent;
+  openWhenPrepared_ = false;
+  runInPage("plumetPage.openSession()");
 }
 
 WebPlayer::State WebPlayer::waitUntilReady(std::chrono::milliseconds timeout) {
@@ -430,7 +455,8 @@ void WebPlayer::serveFile(WebKitURISchemeRequest* request, std::string_view path
                    "application/javascript");
   }
   if (path == "/session.json") {
-    return respondJson(request, {{"movie", movieUri(movie_)},
+    if (!movie_.empty()) page_ = Page::kSpent;
+    return respondJson(request, {{"movie", movie_.empty() ? Json() : Json(movieUri(movie_))},
                                  {"autoplay", playing_},
                                  {"quality", playerQuality(settings_.quality)},
                                  {"scale", playerScale(settings_.scaleMode)},
@@ -529,6 +555,10 @@ void WebPlayer::receiveMessage(const std::string& text) try {
            .height = metadata.value("height", 0),
            .frameRate = metadata.value("frameRate", 0.0),
            .backgroundColour = colourValue(metadata.value("backgroundColor", Json()))});
+  } else if (kind == "prepared") {
+    if (page_ != Page::kLoading) return;
+    page_ = Page::kPrepared;
+    if (openWhenPrepared_) openInPreparedPage();
   } else if (kind == "failed") {
     fail(message.value("message", "the player failed"));
   }
@@ -547,6 +577,12 @@ void WebPlayer::ready(MovieMetadata metadata) {
 }
 
 void WebPlayer::fail(std::string failure) {
+  // A page that failed to prepare is loaded anew for the movie; the failure
+  // is the movie's only if it recurs then.
+  if (state_ == State::kEmpty) {
+    page_ = Page::kSpent;
+    return;
+  }
   if (state_ == State::kFailed) return;
   state_ = State::kFailed;
   failure_ = std::move(failure);

@@ -55,11 +55,15 @@ class WebPlayer {
   // The web view, for the owner to place in any container.
   GtkWidget* widget() const;
 
-  // Loads the page anew and with it the movie, playing or not as set last;
-  // false (and nothing loaded) when the path names no regular file.
+  // Loads the movie, playing or not as set last: into the prepared page when
+  // it waits for its first movie, else into a page loaded anew; false (and
+  // nothing loaded) when the path names no regular file.
   bool load(const std::filesystem::path& movie, const MovieSettings& settings);
   const std::filesystem::path& movie() const { return movie_; }
   State state() const { return state_; }
+  // The view loads its page and Ruffle's core as soon as it is created, so
+  // that the first movie starts without that wait; true once they are ready.
+  bool prepared() const { return page_ == Page::kPrepared; }
   // Why the player failed; empty unless it did.
   const std::string& failure() const { return failure_; }
   const std::optional<MovieMetadata>& metadata() const { return metadata_; }
@@ -90,6 +94,9 @@ class WebPlayer {
  private:
   struct OpenCall;
   struct Reply;
+  // The page in the view: loading, prepared and waiting for a movie, or
+  // spent (it has been given a movie, or failed) and loaded anew for the next.
+  enum class Page { kLoading, kPrepared, kSpent };
 
   static void handleSchemeRequest(WebKitURISchemeRequest* request, void* unused);
   void serve(WebKitURISchemeRequest* request);
@@ -99,6 +106,8 @@ class WebPlayer {
   void receiveMessage(const std::string& message);
   std::optional<std::string> callThroughOpenCall(std::string_view request, std::chrono::milliseconds timeout);
   std::optional<std::string> callThroughScript(std::string_view request, std::chrono::milliseconds timeout);
+  void loadPage();
+  void openInPreparedPage();
   void runInPage(const char* body);
   void ready(MovieMetadata metadata);
   void fail(std::string failure);
@@ -110,6 +119,9 @@ class WebPlayer {
   // The player's default: a loaded movie starts playing.
   bool playing_ = true;
   State state_ = State::kEmpty;
+  Page page_ = Page::kLoading;
+  // A movie was named while the page was still preparing.
+  bool openWhenPrepared_ = false;
   std::string failure_;
   std::optional<MovieMetadata> metadata_;
   // The movie's calls into the host being handled, innermost last.

@@ -183,6 +183,20 @@ TEST_F(WebPlayerTest, ALoadReplacesTheOneUnderWay) {
   EXPECT_EQ(player.webPlayer().movie(), fs::canonical(kBridgeMovie));
 }
 
+TEST_F(WebPlayerTest, TheFirstMovieOpensInThePreparedPageAndTheNextInAFreshOne) {
+  RufflePlayer& player = start();
+  ASSERT_TRUE(eventually([&] { return player.webPlayer().prepared(); }));
+  for (const char* round : {"prepared page", "fresh page"}) {
+    SCOPED_TRACE(round);
+    commands_.clear();
+    ASSERT_TRUE(player.loadMovie(kBridgeMovie.string()));
+    ASSERT_EQ(player.webPlayer().waitUntilReady(kStartTimeout), WebPlayer::State::kReady)
+        << player.webPlayer().failure();
+    EXPECT_EQ(player.webPlayer().metadata()->width, 320);
+    EXPECT_EQ(awaitCommand("ready"), "bridge 1");
+  }
+}
+
 TEST_F(WebPlayerTest, TheMoviesCallsReachTheHostAndGetItsAnswer) {
   RufflePlayer& player = start();
   std::vector<std::string> requests;
