@@ -333,8 +333,10 @@ void MainFrame::drawTransparent() {
     platform_.updateLayeredWindow(window_, layeredImage(black, white), origin);
     return;
   }
+  // No redraw: the region is what was just drawn, and another drawing would
+  // only set it again, endlessly.
   platform_.setWindowRegion(window_, transparencyRegion(black, white, {origin.x - frame.left, origin.y - frame.top}),
-                            true);
+                            false);
 }
 
 // ---- context menu and commands

@@ -59,6 +59,8 @@ bool PlayerHost::create(platform::WindowHandle frame) {
   if (source.folder.empty() && !source.package) source.folder = platform.installedPlayer();
   control_ = platform.createPlayer(frame, kPlayerChildId, source);
   if (!control_) return false;
+  // Before any movie: a player may take it only when a movie loads.
+  if (projector_.settings().windowShape == package::kWsTransparent) control_->setWindowless(true);
   connectEvents();
   platform.setFocus(control_->window());
   return true;

@@ -386,6 +386,13 @@ TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
       "borderStyle = $BSSINGLE\nwindowSize = $SSCUSTOMIZED\ncustomWidth = 556\ncustomHeight = 526\n"
       "scaleMode = $SMSHOWALL\nwindowShape = $WSTRANSPARENT\n");
   ASSERT_TRUE(t.start());
+  // Windowless before the movie loads: a player may read it only then.
+  const std::vector<std::string>& operations = t.desktop.player()->operations();
+  const auto windowless = std::find(operations.begin(), operations.end(), "windowless(true)");
+  EXPECT_LT(windowless - operations.begin(),
+            std::find_if(operations.begin(), operations.end(), [](const std::string& operation) {
+              return operation.starts_with("put_Movie(");
+            }) - operations.begin());
   EXPECT_TRUE(t.desktop.exStyle(t.frame()) & ws_ex::kLayered);
   EXPECT_FALSE(t.desktop.windowRegion(t.frame())) << "layering needs no shape";
   const std::optional<Bitmap> image = t.desktop.layeredImage(t.frame());
@@ -404,6 +411,24 @@ TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
   EXPECT_EQ(t.desktop.windowRect(t.frame()), (Rect{0, 0, 556, 526}));
   EXPECT_FALSE(t.desktop.exStyle(t.frame()) & ws_ex::kLayered);
   t.finish();
+}
+
+// Setting the region it just drew must not ask for another drawing.
+TEST_F(ProjectorTest, ATransparentWindowIsDrawnOncePerInvalidation) {
+  project(std::string(kFixedWindow) + "windowShape = $WSTRANSPARENT\n");
+  ASSERT_TRUE(start());
+  int paints = 0;
+  WindowProcedure drawing = desktop.setWindowProcedure(frame(), nullptr);
+  desktop.setWindowProcedure(frame(), [&](WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+    if (message == wm::kPaint && ++paints > 10) return intptr_t{0};  // endless: stop drawing to get out
+    return drawing(window, message, wParam, lParam);
+  });
+  desktop.invalidate(frame());
+  pump();
+  EXPECT_EQ(paints, 1);
+  ASSERT_TRUE(desktop.windowRegion(frame()));
+  desktop.setWindowProcedure(frame(), drawing);
+  finish();
 }
 
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {

@@ -96,10 +96,11 @@ class XClient {
     XSync(display_, False);
   }
 
-  // The rectangles of the window's bounding shape, in its own coordinates.
-  std::vector<platform::Rect> shape(Window window) {
+  // The rectangles of the window's bounding shape (or, with ShapeInput, the
+  // area that takes clicks), in its own coordinates.
+  std::vector<platform::Rect> shape(Window window, int kind = ShapeBounding) {
     int count = 0, ordering = 0;
-    XRectangle* rects = XShapeGetRectangles(display_, window, ShapeBounding, &count, &ordering);
+    XRectangle* rects = XShapeGetRectangles(display_, window, kind, &count, &ordering);
     std::vector<platform::Rect> result;
     for (int i = 0; i < count; ++i) {
       result.push_back(
@@ -108,6 +109,14 @@ class XClient {
     if (rects) XFree(rects);
     return result;
   }
+
+  int depth(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) ? attributes.depth : 0;
+  }
+
+  // Whether a compositing manager runs on the screen.
+  bool compositing() { return XGetSelectionOwner(display_, XInternAtom(display_, "_NET_WM_CM_S0", False)) != None; }
 
   // A user's click, through the X server's input.
   void click(int x, int y, unsigned button = 1) {

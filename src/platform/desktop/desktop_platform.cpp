@@ -6,6 +6,7 @@
 #include <deque>
 #include <utility>
 
+#include "platform/desktop/display.h"
 #include "platform/desktop/player_files.h"
 #include "platform/desktop/ruffle_player.h"
 
@@ -43,6 +44,31 @@ cairo_region_t* cairoRegion(const Region& region) {
   for (const Rect& rect : region.rects) {
     const cairo_rectangle_int_t r{rect.left, rect.top, rect.width(), rect.height()};
     cairo_region_union_rectangle(result, &r);
+  }
+  return result;
+}
+
+// Windows can be see-through where a compositor blends them with what lies
+// below; they need its visual with an alpha channel.
+GdkVisual* seeThroughVisual() {
+  GdkScreen* screen = gdk_screen_get_default();
+  return gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+}
+
+// The pixels of an image that are not wholly transparent.
+cairo_region_t* visiblePixels(const Bitmap& image) {
+  cairo_region_t* result = cairo_region_create();
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width;) {
+      if ((image.at(x, y) >> 24) == 0) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < image.width && (image.at(x, y) >> 24) != 0) ++x;
+      const cairo_rectangle_int_t run{start, y, x - start, 1};
+      cairo_region_union_rectangle(result, &run);
+    }
   }
   return result;
 }
@@ -99,6 +125,9 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
   auto* native = new NativeWindow;
   native->handle = window.handle;
   native->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  holdEventsOf(native->window);
+  if (GdkVisual* visual = seeThroughVisual()) gtk_widget_set_visual(native->window, visual);
+  g_signal_connect(native->window, "draw", G_CALLBACK(onDraw), nullptr);
   // Positions name the area the application draws in, not the decorations.
   gtk_window_set_gravity(GTK_WINDOW(native->window), GDK_GRAVITY_STATIC);
   native->content = gtk_fixed_new();
@@ -133,6 +162,8 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
     gtk_window_set_type_hint(
         gtkWindow, (window.exStyle & ws_ex::kToolWindow) ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_widget_set_sensitive(native.window, window.enabled());
+    gtk_widget_set_app_paintable(native.window, (window.exStyle & ws_ex::kLayered) && supportsLayeredWindows());
+    gtk_widget_queue_draw(native.window);
   }
   if (const auto owner = natives_.find(window.owner); owner != natives_.end()) {
     gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(owner->second->window));
@@ -142,6 +173,13 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
     native.region = window.region;
     gtk_widget_realize(native.window);
     cairo_region_t* shape = window.region ? cairoRegion(*window.region) : nullptr;
+    // A window shaped down to nothing is never drawn, and its view stops
+    // making the frames that could show it again (a transparent window whose
+    // movie draws nothing for a moment): one pixel of it stays.
+    if (shape && cairo_region_is_empty(shape)) {
+      const cairo_rectangle_int_t pixel{0, 0, 1, 1};
+      cairo_region_union_rectangle(shape, &pixel);
+    }
     gtk_widget_shape_combine_region(native.window, shape);
     gtk_widget_input_shape_combine_region(native.window, shape);
     if (shape) cairo_region_destroy(shape);
@@ -309,6 +347,9 @@ std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent
   const WindowHandle window = createPlayerWindow(parent, childId);
   if (!window) return nullptr;
   auto player = std::make_unique<RufflePlayer>(window, std::move(files));
+  // A windowless player is drawn by its window, which is told to draw again
+  // for every frame, as the control asks for its paints.
+  player->onRedraw = [this, parent] { invalidate(parent); };
   attach(window, player->widget());
   return player;
 }
@@ -335,7 +376,33 @@ void DesktopPlatform::applyCursor() {
 }
 
 bool DesktopPlatform::supportsLayeredWindows() const {
-  return false;
+  return seeThroughVisual() != nullptr;
+}
+
+// The window shows its view, live and blended by the compositor; the image
+// tells where the movie draws, and clicks fall through wherever it does not,
+// as they do through a layered window's transparent pixels.
+bool DesktopPlatform::updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) {
+  if (!HeadlessPlatform::updateLayeredWindow(window, image, at)) return false;
+  if (const auto native = natives_.find(window); native != natives_.end()) {
+    gtk_widget_realize(native->second->window);
+    cairo_region_t* visible = visiblePixels(image);
+    gtk_widget_input_shape_combine_region(native->second->window, visible);
+    cairo_region_destroy(visible);
+  }
+  return true;
+}
+
+// A layered window paints nothing of its own, not even a background: what
+// its view leaves transparent stays so.
+gboolean DesktopPlatform::onDraw(GtkWidget* widget, cairo_t* cairo, gpointer) {
+  if (!gtk_widget_get_app_paintable(widget)) return FALSE;
+  cairo_save(cairo);
+  cairo_set_operator(cairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(cairo, 0, 0, 0, 0);
+  cairo_paint(cairo);
+  cairo_restore(cairo);
+  return FALSE;
 }
 
 // ---- the loop on GLib's

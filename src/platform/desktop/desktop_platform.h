@@ -23,7 +23,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   ~DesktopPlatform() override;
 
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  // Where a compositor runs.
   bool supportsLayeredWindows() const override;
+  bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;
   int showCursor(bool show) override;
   // Players are Ruffle folders (holding ruffle.js) or packages of one; the
   // runtime carries its own, so there is no installed one.
@@ -79,6 +81,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   void connectInput(GtkWidget* widget);
 
   // GTK signals, turned into what the model hears.
+  static gboolean onDraw(GtkWidget* widget, cairo_t* cairo, gpointer unused);
   static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
   static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);

@@ -9,6 +9,9 @@ namespace {
 
 // Ruffle presents itself as Flash Player 32, which has the external interface.
 constexpr uint32_t kRuffleFlashVersion = 0x00200000;
+// Redraws follow the movie's frame rate, within what a window can show.
+constexpr double kDefaultFrameRate = 12;
+constexpr double kMaxRedrawRate = 60;
 constexpr std::array<std::string_view, 6> kQualities = {"Low", "Medium", "High", "Best", "AutoLow", "AutoHigh"};
 
 uint32_t channel(uint32_t pixel, int shift) {
@@ -35,6 +38,12 @@ RufflePlayer::RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFile
   player_.onFlashCall = [this](const std::string& request) {
     if (onFlashCall) onFlashCall(request);
   };
+  player_.onReady = [this] { updateRedraws(); };
+  player_.onFailure = [this](const std::string&) { updateRedraws(); };
+}
+
+RufflePlayer::~RufflePlayer() {
+  if (redrawTimer_) g_source_remove(redrawTimer_);
 }
 
 uint32_t RufflePlayer::flashVersion() const {
@@ -44,7 +53,33 @@ uint32_t RufflePlayer::flashVersion() const {
 bool RufflePlayer::loadMovie(const std::string& path) {
   if (!player_.load(path, settings_)) return false;
   movie_ = path;
+  updateRedraws();
   return true;
+}
+
+void RufflePlayer::setWindowless(bool windowless) {
+  if (windowless == settings_.transparent) return;
+  settings_.transparent = windowless;
+  if (!movie_.empty()) player_.load(movie_, settings_);
+  updateRedraws();
+}
+
+void RufflePlayer::updateRedraws() {
+  const bool wanted = settings_.transparent && player_.state() == WebPlayer::State::kReady;
+  if (!wanted && redrawTimer_) {
+    g_source_remove(redrawTimer_);
+    redrawTimer_ = 0;
+  }
+  if (!wanted || redrawTimer_) return;
+  const double rate = player_.metadata() ? player_.metadata()->frameRate : 0;
+  redrawTimer_ = g_timeout_add(
+      static_cast<guint>(1000 / std::clamp(rate > 0 ? rate : kDefaultFrameRate, 1.0, kMaxRedrawRate)),
+      [](gpointer self) {
+        auto& player = *static_cast<RufflePlayer*>(self);
+        if (player.onRedraw) player.onRedraw();
+        return gboolean{G_SOURCE_CONTINUE};
+      },
+      this);
 }
 
 void RufflePlayer::setQuality(std::string_view quality) {

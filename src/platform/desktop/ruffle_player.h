@@ -5,6 +5,7 @@
 
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@ namespace plumet::platform::desktop {
 class RufflePlayer final : public PlayerControl {
  public:
   RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFiles> files);
+  ~RufflePlayer() override;
 
   // The web view, for whoever places the player in its window.
   GtkWidget* widget() const { return player_.widget(); }
@@ -52,11 +54,18 @@ class RufflePlayer final : public PlayerControl {
   std::optional<std::string> callFunction(std::string_view request) override;
   void setReturnValue(std::string_view xml) override { player_.setReturnValue(xml); }
 
-  void setWindowless(bool windowless) override { settings_.transparent = windowless; }
+  // Ruffle takes the mode when a movie loads: a loaded movie starts again.
+  void setWindowless(bool windowless) override;
   bool windowless() const override { return settings_.transparent; }
   Bitmap render(Size size, uint32_t backgroundColour) override;
 
+  // Raised once per movie frame while the player is windowless and its
+  // movie ready: its window must draw it again.
+  std::function<void()> onRedraw;
+
  private:
+  void updateRedraws();
+
   WindowHandle window_;
   WebPlayer player_;
   std::string movie_;
@@ -64,6 +73,7 @@ class RufflePlayer final : public PlayerControl {
   MovieSettings settings_;
   // Ruffle has no loop setting; kept so that the player menu shows the state.
   bool loop_ = true;
+  guint redrawTimer_ = 0;
 };
 
 }  // namespace plumet::platform::desktop

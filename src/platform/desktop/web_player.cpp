@@ -10,6 +10,8 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/desktop/display.h"
+
 namespace plumet::platform::desktop {
 
 extern const char kPlayerPageScript[];
@@ -183,6 +185,7 @@ std::string movieUri(const fs::path& movie) {
 // A ticking source keeps the loop from sleeping past the deadline.
 template <typename Done>
 bool runLoopUntil(Done done, std::chrono::milliseconds timeout) {
+  const EventHold hold;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   const guint tick = g_timeout_add(
       10, [](gpointer) { return gboolean{G_SOURCE_CONTINUE}; }, nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/desktop/display.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/scoped.h"
@@ -102,6 +103,23 @@ TEST_F(DesktopPlatformTest, CloseButtonClosesThroughTheSystemCommand) {
   EXPECT_EQ(std::vector<uint32_t>(messages.begin(), messages.begin() + 2),
             (std::vector<uint32_t>{wm::kSysCommand, wm::kClose}));
   EXPECT_TRUE(waitFor([&] { return x.findByTitle(kTitle) == 0; }));
+}
+
+// While the player is waited for, the user's close request waits too, and
+// is handled once the wait is over.
+TEST_F(DesktopPlatformTest, EventsWaitWhileThePlayerIsWaitedFor) {
+  const WindowHandle window = create(ws::kOverlappedWindow, {50, 60, 350, 260});
+  desktop->showWindow(window, sw::kShow);
+  const Window native = shown();
+  ASSERT_NE(native, 0u);
+  {
+    const EventHold hold;
+    x.requestClose(native);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+    EXPECT_TRUE(desktop->isWindow(window));
+  }
+  EXPECT_TRUE(waitFor([&] { return !desktop->isWindow(window); }));
 }
 
 TEST_F(DesktopPlatformTest, WindowRegionShapesTheWindow) {

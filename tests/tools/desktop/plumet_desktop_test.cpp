@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -39,14 +40,25 @@ bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 
   return true;
 }
 
+// Packs `project` into work/build/hello; empty when packing failed.
+fs::path pack(const fs::path& project, const fs::path& work) {
+  const fs::path built = work / "build" / "hello";
+  fs::create_directories(built.parent_path());
+  const test::ProcessResult packed =
+      test::runProcess(kBin / "plumet-pack", {"build", project.string(), "-o", built.string()}, work);
+  EXPECT_EQ(packed.exitCode, 0) << packed.err;
+  return packed.exitCode == 0 ? built : fs::path();
+}
+
+bool contains(const std::vector<platform::Rect>& rects, platform::Point point) {
+  return std::any_of(rects.begin(), rects.end(), [&](const platform::Rect& rect) { return rect.contains(point); });
+}
+
 TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   PLUMET_REQUIRE_DISPLAY();
   test::TempDir work;
-  const fs::path built = work / "build" / "hello";
-  fs::create_directories(built.parent_path());
-  ASSERT_EQ(
-      test::runProcess(kBin / "plumet-pack", {"build", kHello.string(), "-o", built.string()}, work.path()).exitCode,
-      0);
+  const fs::path built = pack(kHello, work.path());
+  ASSERT_FALSE(built.empty());
   // Alone in a folder of its own, with nothing of the build tree to lean on.
   const fs::path alone = work / "elsewhere" / "hello";
   fs::create_directories(alone.parent_path());
@@ -81,6 +93,50 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   // Other libraries may leave theirs (the sound server's socket folder).
   for (const fs::directory_entry& left : fs::directory_iterator(work / "tmp")) {
     EXPECT_NE(left.path().filename().string().front(), '{') << "the run folder is gone: " << left.path();
+  }
+}
+
+// A transparent window shows what the movie draws and nothing of its stage:
+// blended by a compositor where one runs, else cut to the movie's shape.
+TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  fs::copy(kHello, work / "project", fs::copy_options::recursive);
+  std::string settings = test::readText(work / "project/project.ini");
+  settings.replace(settings.find("[appearance]\n"), 13, "[appearance]\nwindowShape = $WSTRANSPARENT\n");
+  test::writeFile(work / "project/project.ini", settings);
+  const fs::path built = pack(work / "project", work.path());
+  ASSERT_FALSE(built.empty());
+
+  for (const bool composited : {false, true}) {
+    SCOPED_TRACE(composited ? "with a compositor" : "without a compositor");
+    test::XClient x;
+    std::optional<test::RunningProcess> compositor;
+    if (composited) {
+      compositor.emplace("/usr/bin/xcompmgr", std::vector<std::string>{}, work.path());
+      ASSERT_TRUE(eventually([&] { return x.compositing(); }));
+    }
+    test::RunningProcess projector(built, {}, work.path());
+    Window window = 0;
+    ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+    const platform::Rect frame = x.rootGeometry(window);
+    const platform::Point stage{10, 10}, button{275, 290};
+    // Clicks reach the movie only where it draws.
+    ASSERT_TRUE(eventually([&] {
+      const auto taking = x.shape(window, ShapeInput);
+      return contains(taking, button) && !contains(taking, stage);
+    })) << projector.err();
+    EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + button.x, frame.top + button.y) == kButton; }));
+    EXPECT_NE(x.pixel(frame.left + stage.x, frame.top + stage.y), kStage);
+    if (composited) {
+      EXPECT_EQ(x.depth(window), 32);
+    } else {
+      const auto shape = x.shape(window);
+      EXPECT_TRUE(contains(shape, button));
+      EXPECT_FALSE(contains(shape, stage));
+    }
+    x.requestClose(window);
+    EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
   }
 }
 
