@@ -83,6 +83,12 @@ class XClient {
     XSync(display_, False);
   }
 
+  // A resize by another client, as a window manager makes for the user.
+  void resize(Window window, unsigned width, unsigned height) {
+    XResizeWindow(display_, window, width, height);
+    XSync(display_, False);
+  }
+
   // The close button of a window manager.
   void requestClose(Window window) {
     XEvent event{};

@@ -73,11 +73,23 @@ cairo_region_t* visiblePixels(const Bitmap& image) {
   return result;
 }
 
+// Pause in the window manager's reports that ends a move or resize.
+constexpr guint kSizeMovePause = 250;
+
+bool anyButtonDown() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+  GdkModifierType state{};
+  gdk_window_get_device_position(gdk_get_default_root_window(), pointer, nullptr, nullptr, &state);
+  return state & (GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK);
+}
+
 }  // namespace
 
 // What was last asked of GTK, so that only changes are passed on, and the
 // geometries requested but not yet reported back by the X server.
 struct DesktopPlatform::NativeWindow {
+  DesktopPlatform* desktop = nullptr;
   WindowHandle handle = 0;
   GtkWidget* window = nullptr;
   GtkWidget* content = nullptr;
@@ -88,6 +100,8 @@ struct DesktopPlatform::NativeWindow {
   uint32_t exStyle = 0;
   std::optional<Region> region;
   bool shown = false;
+  // Ends the move or resize that the window manager is making.
+  guint sizeMoveEnd = 0;
 };
 
 DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
@@ -123,6 +137,7 @@ void DesktopPlatform::windowChanged(const WindowState& window) {
 DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& window) {
   if (const auto found = natives_.find(window.handle); found != natives_.end()) return *found->second;
   auto* native = new NativeWindow;
+  native->desktop = this;
   native->handle = window.handle;
   native->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   holdEventsOf(native->window);
@@ -266,6 +281,7 @@ void DesktopPlatform::forget(WindowHandle handle) {
   if (found == natives_.end()) return;
   NativeWindow* native = found->second;
   natives_.erase(found);
+  if (native->sizeMoveEnd) g_source_remove(native->sizeMoveEnd);
   gtk_widget_destroy(native->window);
   delete native;
 }
@@ -289,9 +305,30 @@ gboolean DesktopPlatform::onConfigure(GtkWidget* widget, GdkEventConfigure* even
   const WindowState* window = desktop.windowState(handle);
   if (!window || window->iconic() || window->zoomed() || window->frame == reported) return FALSE;
   native.frame = reported;
+  desktop.continueSizeMove(native);
   desktop.setWindowPos(handle, 0, reported.left, reported.top, reported.width(), reported.height(),
                        swp::kNoZOrder | swp::kNoActivate);
   return FALSE;
+}
+
+// The window manager moves and sizes a window without saying when the user
+// lets go: a pause in its reports with no mouse button down ends the move,
+// as letting go does on Windows (keep-ratio sizing waits for that end).
+void DesktopPlatform::continueSizeMove(NativeWindow& native) {
+  if (native.sizeMoveEnd) {
+    g_source_remove(native.sizeMoveEnd);
+  } else {
+    sendMessage(native.handle, wm::kEnterSizeMove);
+  }
+  native.sizeMoveEnd = g_timeout_add(kSizeMovePause, endSizeMove, &native);
+}
+
+gboolean DesktopPlatform::endSizeMove(gpointer data) {
+  auto& native = *static_cast<NativeWindow*>(data);
+  if (anyButtonDown()) return G_SOURCE_CONTINUE;
+  native.sizeMoveEnd = 0;
+  native.desktop->sendMessage(native.handle, wm::kExitSizeMove);
+  return G_SOURCE_REMOVE;
 }
 
 // The close button is the system menu's close command, as on Windows.

@@ -77,6 +77,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
   void applyCursor();
   void placeAttached(const headless::WindowState& window);
+  void continueSizeMove(NativeWindow& native);
+  static gboolean endSizeMove(gpointer native);
   void forget(WindowHandle window);
   void connectInput(GtkWidget* widget);
 

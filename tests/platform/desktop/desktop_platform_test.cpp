@@ -89,7 +89,11 @@ TEST_F(DesktopPlatformTest, MovesByOthersReachTheModel) {
   messages.clear();
   x.move(native, 80, 90);
   EXPECT_TRUE(waitFor([&] { return desktop->windowRect(window) == Rect{80, 90, 380, 290}; }));
-  EXPECT_NE(std::find(messages.begin(), messages.end(), wm::kMove), messages.end());
+  // Framed as a user's move, which ends once the reports pause.
+  EXPECT_TRUE(waitFor([&] { return !messages.empty() && messages.back() == wm::kExitSizeMove; }));
+  const auto enter = std::find(messages.begin(), messages.end(), wm::kEnterSizeMove);
+  EXPECT_LT(enter, std::find(enter, messages.end(), wm::kMove));
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), wm::kExitSizeMove), 1);
 }
 
 TEST_F(DesktopPlatformTest, CloseButtonClosesThroughTheSystemCommand) {

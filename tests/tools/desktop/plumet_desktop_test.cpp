@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/display.h"
@@ -48,6 +49,22 @@ fs::path pack(const fs::path& project, const fs::path& work) {
       test::runProcess(kBin / "plumet-pack", {"build", project.string(), "-o", built.string()}, work);
   EXPECT_EQ(packed.exitCode, 0) << packed.err;
   return packed.exitCode == 0 ? built : fs::path();
+}
+
+// The example packed with some of its settings changed or added.
+fs::path packHelloWith(const std::vector<std::pair<std::string, std::string>>& settings, const fs::path& work) {
+  fs::copy(kHello, work / "project", fs::copy_options::recursive);
+  std::string project = test::readText(work / "project/project.ini");
+  for (const auto& [key, value] : settings) {
+    const size_t line = project.find("\n" + key + " = ");
+    if (line == std::string::npos) {
+      project += key + " = " + value + "\n";
+    } else {
+      project.replace(line + 1, project.find('\n', line + 1) - line - 1, key + " = " + value);
+    }
+  }
+  test::writeFile(work / "project/project.ini", project);
+  return pack(work / "project", work);
 }
 
 bool contains(const std::vector<platform::Rect>& rects, platform::Point point) {
@@ -101,11 +118,7 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
 TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
   PLUMET_REQUIRE_DISPLAY();
   test::TempDir work;
-  fs::copy(kHello, work / "project", fs::copy_options::recursive);
-  std::string settings = test::readText(work / "project/project.ini");
-  settings.replace(settings.find("[appearance]\n"), 13, "[appearance]\nwindowShape = $WSTRANSPARENT\n");
-  test::writeFile(work / "project/project.ini", settings);
-  const fs::path built = pack(work / "project", work.path());
+  const fs::path built = packHelloWith({{"windowShape", "$WSTRANSPARENT"}}, work.path());
   ASSERT_FALSE(built.empty());
 
   for (const bool composited : {false, true}) {
@@ -125,7 +138,8 @@ TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
     ASSERT_TRUE(eventually([&] {
       const auto taking = x.shape(window, ShapeInput);
       return contains(taking, button) && !contains(taking, stage);
-    })) << projector.err();
+    })) << "input shape "
+        << platform::Region{x.shape(window, ShapeInput)}.bounds().width() << " wide; " << projector.err();
     EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + button.x, frame.top + button.y) == kButton; }));
     EXPECT_NE(x.pixel(frame.left + stage.x, frame.top + stage.y), kStage);
     if (composited) {
@@ -138,6 +152,28 @@ TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
     x.requestClose(window);
     EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
   }
+}
+
+// The window manager's resize is the user's: once it ends, the movie's
+// proportions come back.
+TEST(PlumetDesktop, ResizingByTheWindowManagerKeepsTheRatio) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = packHelloWith({{"borderStyle", "$BSRESIZABLE"}, {"bKeepRatio", "true"}}, work.path());
+  ASSERT_FALSE(built.empty());
+  test::RunningProcess projector(built, {}, work.path());
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  ASSERT_TRUE(eventually([&] { return x.rootGeometry(window).size() == platform::Size{550, 400}; }));
+  x.resize(window, 550, 200);
+  // 550 x 400 is 1.375: a 200-pixel height gets 275 wide.
+  EXPECT_TRUE(eventually([&] {
+    return x.rootGeometry(window).size() == platform::Size{275, 200};
+  })) << x.rootGeometry(window).width()
+      << "x" << x.rootGeometry(window).height();
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
 }
 
 // What the runtime needs from the system is what every desktop with GTK 3
