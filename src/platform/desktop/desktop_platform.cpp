@@ -387,8 +387,17 @@ std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent
   // A windowless player is drawn by its window, which is told to draw again
   // for every frame, as the control asks for its paints.
   player->onRedraw = [this, parent] { invalidate(parent); };
+  ruffle_ = player.get();
+  player->onDestroy = [this](const RufflePlayer& released) {
+    lastRuffleReport_ = released.report();
+    if (ruffle_ == &released) ruffle_ = nullptr;
+  };
   attach(window, player->widget());
   return player;
+}
+
+nlohmann::json DesktopPlatform::playerReport() const {
+  return ruffle_ ? ruffle_->report() : lastRuffleReport_;
 }
 
 // ---- cursor

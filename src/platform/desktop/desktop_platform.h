@@ -16,6 +16,8 @@
 
 namespace plumet::platform::desktop {
 
+class RufflePlayer;
+
 class DesktopPlatform final : public HeadlessPlatform {
  public:
   // GTK must be initialised on a display first (openDisplay).
@@ -55,6 +57,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   headless::FrameInsets frameInsets(uint32_t, uint32_t) const override { return {}; }
   void windowChanged(const headless::WindowState& window) override;
   uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen) override;
+  nlohmann::json playerReport() const override;
   void pollEvents() override;
   bool waitForEvents(std::optional<uint64_t> nextTimerDue) override;
 
@@ -99,6 +102,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::map<WindowHandle, GtkWidget*> attached_;
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
   int cursorCount_ = 0;
+  // The player made last, and what it was when released.
+  RufflePlayer* ruffle_ = nullptr;
+  nlohmann::json lastRuffleReport_;
 };
 
 }  // namespace plumet::platform::desktop

@@ -44,6 +44,24 @@ RufflePlayer::RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFile
 
 RufflePlayer::~RufflePlayer() {
   if (redrawTimer_) g_source_remove(redrawTimer_);
+  if (onDestroy) onDestroy(*this);
+}
+
+nlohmann::json RufflePlayer::report() const {
+  static constexpr const char* kStates[] = {"empty", "loading", "ready", "failed"};
+  const auto& metadata = player_.metadata();
+  return {
+      {"movie", movie_.empty() ? nlohmann::json(nullptr) : nlohmann::json(movie_)},
+      {"width", metadata ? metadata->width : 0},
+      {"height", metadata ? metadata->height : 0},
+      {"playing", player_.playing()},
+      {"loop", loop_},
+      {"scaleMode", settings_.scaleMode},
+      {"quality", settings_.quality},
+      {"windowless", settings_.transparent},
+      {"state", kStates[static_cast<int>(player_.state())]},
+      {"failure", player_.failure()},
+  };
 }
 
 uint32_t RufflePlayer::flashVersion() const {

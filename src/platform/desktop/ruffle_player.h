@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ class RufflePlayer final : public PlayerControl {
   void setWindowless(bool windowless) override;
   bool windowless() const override { return settings_.transparent; }
   Bitmap render(Size size, uint32_t backgroundColour) override;
+
+  // What --report shows of the player.
+  nlohmann::json report() const;
+  // Raised as the player goes, with its last state.
+  std::function<void(const RufflePlayer&)> onDestroy;
 
   // Raised once per movie frame while the player is windowless and its
   // movie ready: its window must draw it again.

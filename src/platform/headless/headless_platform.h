@@ -248,6 +248,9 @@ class HeadlessPlatform : public Platform {
   virtual uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen);
   // The player's child window inside parent, as every backend makes it.
   WindowHandle createPlayerWindow(WindowHandle parent, uint32_t childId);
+  // The report's "player" section: the player as it is, or as it was last
+  // when it has been released.
+  virtual nlohmann::json playerReport() const;
   uint64_t now() const;
 
  private:

@@ -69,9 +69,13 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
                      {"chosen", menu.chosen},
                      {"items", itemsJson(menu.items)}});
   }
-  nlohmann::json player = player_ ? player_->report() : lastPlayerReport_;
+  nlohmann::json player = playerReport();
   return {{"windows", windows}, {"player", player},           {"messageBoxes", boxes},
           {"trayIcons", tray},  {"contextMenu", contextMenu}, {"menusShown", shown}};
+}
+
+nlohmann::json HeadlessPlatform::playerReport() const {
+  return player_ ? player_->report() : lastPlayerReport_;
 }
 
 }  // namespace plumet::platform

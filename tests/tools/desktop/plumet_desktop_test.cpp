@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -83,8 +84,9 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   fs::create_directories(work / "home");
   fs::create_directories(work / "tmp");
   const fs::path trace = work / "trace.txt";
+  const fs::path report = work / "report.json";
   test::RunningProcess projector(
-      alone, {"--trace", trace.string()}, alone.parent_path(),
+      alone, {"--trace", trace.string(), "--report", report.string()}, alone.parent_path(),
       {"HOME=" + (work / "home").string(), "TMP=" + (work / "tmp").string(), "PATH=/usr/bin:/bin"});
   ASSERT_TRUE(projector.started());
 
@@ -107,6 +109,12 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
 
   x.requestClose(window);
   EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  // The report tells of the real player as it was at the end.
+  const nlohmann::json player = nlohmann::json::parse(test::readText(report))["player"];
+  EXPECT_EQ(player["state"], "ready");
+  EXPECT_TRUE(player["movie"].get<std::string>().ends_with("hello.swf")) << player["movie"];
+  EXPECT_EQ(player["width"], 550);
+  EXPECT_EQ(player["playing"], true);
   // Other libraries may leave theirs (the sound server's socket folder).
   for (const fs::directory_entry& left : fs::directory_iterator(work / "tmp")) {
     EXPECT_NE(left.path().filename().string().front(), '{') << "the run folder is gone: " << left.path();
