@@ -145,16 +145,28 @@ script::Engine* FscommandDispatcher::sharedEngine() {
   return engine_.get();
 }
 
-void FscommandDispatcher::runShared(std::string_view what, const Work& work, const Inspection& inspect) {
+bool FscommandDispatcher::run(std::string_view what, const Work& work, const Inspection& inspect) {
+  DispatchScope scope(*this);
+  return runShared(what, work, inspect);
+}
+
+void FscommandDispatcher::runScript(std::string_view name, const Inspection& inspect) {
+  DispatchScope scope(*this);
+  runNamed(name, inspect);
+}
+
+bool FscommandDispatcher::runShared(std::string_view what, const Work& work, const Inspection& inspect) {
   script::Engine* engine = sharedEngine();
-  if (engine == nullptr) return;
+  if (engine == nullptr) return false;
   // A run starts from an empty message: a file that cannot be opened adds
   // to it, and a movie repeating that must not grow it without end.
   engine->messageBuffer().clear();
   engine->forgetFailurePoint();
-  RunScope run(*this);
-  if (!work(*engine)) host_.reportFailure(failureLine(what, *engine));
+  RunScope running(*this);
+  const bool done = work(*engine);
+  if (!done) host_.reportFailure(failureLine(what, *engine));
   if (inspect) inspect(*engine);
+  return done;
 }
 
 void FscommandDispatcher::runNamed(std::string_view name, const Inspection& inspect) {

@@ -75,6 +75,16 @@ class FscommandDispatcher {
   // failures stay with it.
   void runInFreshEngine(std::string_view name);
 
+  using Work = std::function<bool(script::Engine&)>;
+  using Inspection = std::function<void(script::Engine&)>;
+  // Runs `work` in the shared engine as a command of its own, reports a
+  // failure as `what`, then lets `inspect` read the engine before it may be
+  // dropped; false when there is no engine or the work failed.
+  bool run(std::string_view what, const Work& work, const Inspection& inspect = {});
+  // "Ember_Run", with a look at the engine afterwards; an unknown name runs
+  // nothing and is not inspected.
+  void runScript(std::string_view name, const Inspection& inspect);
+
   // The shared engine; null before the first script and after "Ember_Quit".
   script::Engine* engine() { return engine_.get(); }
   int depth() const { return depth_; }
@@ -101,15 +111,12 @@ class FscommandDispatcher {
     FscommandDispatcher& dispatcher_;
   };
 
-  using Work = std::function<bool(script::Engine&)>;
-  using Inspection = std::function<void(const script::Engine&)>;
-
   const std::vector<uint8_t>* compiledScript(std::string_view name);
   script::Engine* sharedEngine();
   script::EngineOptions engineOptions();
   // Runs `work` in the shared engine, reports a failure as `what`, then
   // lets `inspect` read the engine before it may be dropped.
-  void runShared(std::string_view what, const Work& work, const Inspection& inspect = {});
+  bool runShared(std::string_view what, const Work& work, const Inspection& inspect = {});
   // Ember_Run: an unknown name does nothing.
   void runNamed(std::string_view name, const Inspection& inspect = {});
 

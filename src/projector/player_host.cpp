@@ -106,9 +106,10 @@ void PlayerHost::connectEvents() {
   control_->onFSCommand = [this](const std::string& command, const std::string& arguments) {
     projector_.dispatcher().dispatch(command, arguments);
   };
-  // The external-interface bridge answers calls from the movie; until it
-  // is there every call answers undefined.
-  control_->onFlashCall = [this](const std::string&) { control_->setReturnValue("<undefined/>"); };
+  control_->onFlashCall = [this](const std::string& request) {
+    // A script's quit waits for the call to end, so the player is still there.
+    control_->setReturnValue(projector_.externalInterface().answer(request));
+  };
 }
 
 bool PlayerHost::loadMovie(const std::string& path) {

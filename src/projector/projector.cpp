@@ -28,7 +28,10 @@ Projector::Projector(Platform& platform, package::ApplicationPackage& package, P
     : platform_(platform),
       package_(package),
       options_(std::move(options)),
-      dispatcher_(std::make_unique<FscommandDispatcher>(*this)) {}
+      dispatcher_(std::make_unique<FscommandDispatcher>(*this)),
+      externalInterface_(std::make_unique<ExternalInterface>(*dispatcher_, [this]() -> platform::PlayerControl* {
+        return mainFrame_ ? mainFrame_->player().control() : nullptr;
+      })) {}
 
 Projector::~Projector() = default;
 

@@ -13,6 +13,7 @@
 #include "package/settings.h"
 #include "platform/platform.h"
 #include "platform/profile_store.h"
+#include "projector/external_interface.h"
 #include "projector/fscommand_dispatcher.h"
 #include "projector/trace_output.h"
 
@@ -56,6 +57,7 @@ class Projector final : public DispatcherHost {
   package::Settings& settings() { return settings_; }
   package::MovieRecord& movieRecord() { return movie_; }
   FscommandDispatcher& dispatcher() { return *dispatcher_; }
+  ExternalInterface& externalInterface() { return *externalInterface_; }
   TraceOutput& trace() { return trace_; }
   MainFrame* mainFrame() { return mainFrame_.get(); }
   const std::vector<std::string>& arguments() const { return options_.arguments; }
@@ -105,6 +107,7 @@ class Projector final : public DispatcherHost {
   std::optional<platform::ProfileStore> profileStore_;
   TraceOutput trace_;
   std::unique_ptr<FscommandDispatcher> dispatcher_;
+  std::unique_ptr<ExternalInterface> externalInterface_;
   std::unique_ptr<MainFrame> mainFrame_;
   platform::WindowHandle ownerWindow_ = 0;
   platform::IconHandle icon_ = 0;

@@ -271,6 +271,20 @@ bool callMethod(Engine& engine, const Value& target, std::string_view method, st
   return runEntry(engine, [&] { return callMethodOf(engine, target, engine.intern(method), orEmpty(argv)); });
 }
 
+bool getMemberOf(Engine& engine, const Value& target, std::string_view member) {
+  return runEntry(engine, [&] {
+    internals(engine).result = getMember(engine, target, engine.intern(member));
+    return true;
+  });
+}
+
+bool setMemberOf(Engine& engine, const Value& target, std::string_view member, const Value& value) {
+  return runEntry(engine, [&] {
+    setMember(engine, target, engine.intern(member), value);
+    return true;
+  });
+}
+
 bool newHostObject(Engine& engine, std::string_view className, std::span<const Value> argv) {
   return runEntry(engine, [&] {
     const Value cls = engine.global(engine.intern(className));

@@ -182,6 +182,10 @@ bool callFunction(Engine& engine, std::string_view name, const Value* function, 
 bool callFunctionWithThis(Engine& engine, const Value& self, const Value& function, std::span<const Value> argv);
 bool callMethod(Engine& engine, const Value& target, std::string_view method, std::span<const Value> argv);
 bool newHostObject(Engine& engine, std::string_view className, std::span<const Value> argv);
+// A member read (the result) or written through the target's class, as the
+// movie's bridge does it.
+bool getMemberOf(Engine& engine, const Value& target, std::string_view member);
+bool setMemberOf(Engine& engine, const Value& target, std::string_view member, const Value& value);
 inline const Value& engineResult(const Engine& engine) {
   return engine.resultRegister();
 }

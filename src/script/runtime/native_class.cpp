@@ -171,7 +171,8 @@ void deleteClassMembers(ClassMembers* members) {
   delete members;
 }
 
-ClassRecord* registerNativeClass(Engine& engine, const NativeClass& declaration, OwnedData classData) {
+ClassRecord* registerNativeClass(Engine& engine, const NativeClass& declaration, OwnedData classData,
+                                 std::string_view globalName) {
   ClassRecord* cls = newClass(engine);
   cls->declaration = &declaration;
   cls->classDataFinalizer = classData.get_deleter();
@@ -179,7 +180,7 @@ ClassRecord* registerNativeClass(Engine& engine, const NativeClass& declaration,
   cls->members = indexMembers(engine, declaration);
   installCallbacks(*cls, declaration);
   for (const Tag tag : declaration.valueTags) internals(engine).typeClasses[static_cast<size_t>(tag)] = cls;
-  registerClass(engine, declaration.name, cls);
+  registerClass(engine, globalName.empty() ? declaration.name : globalName, cls);
   return cls;
 }
 

@@ -135,10 +135,11 @@ T& NativeCall::instance() const {
 }
 
 // Interns the class's member names once, registers its class value as the
-// global `name` and takes its value types' slots. `declaration` must outlive
+// global `name` (or `globalName`, for classes made at run time under names
+// of their own) and takes its value types' slots. `declaration` must outlive
 // the engine.
 ClassRecord* registerNativeClass(Engine& engine, const NativeClass& declaration,
-                                 OwnedData classData = OwnedData(nullptr, nullptr));
+                                 OwnedData classData = OwnedData(nullptr, nullptr), std::string_view globalName = {});
 
 // For the class record's finalizer.
 void deleteClassMembers(ClassMembers* members);
