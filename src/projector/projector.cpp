@@ -300,6 +300,11 @@ std::filesystem::path Projector::executable() const {
 
 void Projector::prepareEngine(script::EngineOptions& options) {
   options.traceSink = [this](std::string_view line) { trace_.write(line); };
+  options.registerHostObjects = [this](script::Engine& engine) { hostobjects::registerHostObjects(engine, *this); };
+}
+
+void Projector::addMovieFunction(script::Engine& engine, std::string_view name) {
+  externalInterface_->addForwarder(engine, name);
 }
 
 void Projector::reportFailure(std::string_view line) {

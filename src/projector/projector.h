@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hostobjects/host_context.h"
 #include "package/application_package.h"
 #include "package/settings.h"
 #include "platform/platform.h"
@@ -38,7 +39,7 @@ struct ProjectorOptions {
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;
 
-class Projector final : public DispatcherHost {
+class Projector final : public DispatcherHost, public hostobjects::HostContext {
  public:
   Projector(platform::Platform& platform, package::ApplicationPackage& package, ProjectorOptions options);
   ~Projector() override;
@@ -83,6 +84,8 @@ class Projector final : public DispatcherHost {
   std::string additionalFile(std::string_view entry) override;
   std::filesystem::path executable() const override;
   void prepareEngine(script::EngineOptions& options) override;
+  // hostobjects::HostContext
+  void addMovieFunction(script::Engine& engine, std::string_view name) override;
   void reportFailure(std::string_view line) override;
 
  private:

@@ -97,5 +97,29 @@ TEST_F(ExternalInterfaceTest, ScriptsCallTheMoviesFunctionsAlsoWhileTheMovieCall
   EXPECT_EQ(call(invoke("ember_eval", text("typeof missing()"))), text("undefined"));
 }
 
+TEST_F(ExternalInterfaceTest, ScriptsNameTheMoviesFunctionsTheyCall) {
+  player().setFunctionHandler("movieAdd", [](std::string_view) { return number("3"); });
+  EXPECT_EQ(call(invoke("ember_eval", text("Application.registerASMethods('movieAdd', 5); movieAdd(1, 2)"))),
+            number("3"));
+  EXPECT_EQ(call(invoke("ember_eval", text("'' + Application"))), text("[object Application]"));
+}
+
+// ember_seh: a host object's event calls a function of the movie.
+TEST_F(ExternalInterfaceTest, TheMoviesFunctionsHandleHostObjectEvents) {
+  std::vector<std::string> requests;
+  player().setFunctionHandler("onEpoch", [&](std::string_view request) -> std::optional<std::string> {
+    requests.emplace_back(request);
+    return number("7");
+  });
+  EXPECT_EQ(call(invoke("ember_seh", text("Application") + text("onMovieLoaded") + text("onEpoch"))), "<undefined/>");
+  EXPECT_EQ(call(invoke("ember_eval", text("handler = Application.onMovieLoaded; handler(5, 'x')"))), number("7"));
+  EXPECT_EQ(requests, std::vector<std::string>{invoke("onEpoch", number("5") + text("x"))});
+  // The names go into script text: only identifiers are taken.
+  EXPECT_EQ(call(invoke("ember_seh", text("Application") + text("onGetMovie") + text("x', 1); trace('owned"))),
+            "<undefined/>");
+  EXPECT_EQ(call(invoke("ember_eval", text("typeof Application.onGetMovie"))), text("undefined"));
+  EXPECT_EQ(trace().find("owned"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace plumet::projector

@@ -1,0 +1,9 @@
+#include "hostobjects/host_context.h"
+
+namespace plumet::hostobjects {
+
+void registerHostObjects(script::Engine& engine, HostContext& host) {
+  registerApplication(engine, host);
+}
+
+}  // namespace plumet::hostobjects
