@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "base/text.h"
+#include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
+#include "script/library/library.h"
+#include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/members.h"
 #include "script/runtime/native_class.h"
@@ -42,6 +45,8 @@ void callByName(NativeCall& call) {
   if (script::callFunctionValue(engine, Value::null(), function, argv)) call.result = script::engineResult(engine);
 }
 
+constexpr script::NativeClass kCall{.name = "_call", .call = callByName};
+
 // registerASMethods(names...): each name becomes a script function calling
 // the movie's function of that name.
 void registerMovieFunctions(NativeCall& call) {
@@ -56,6 +61,91 @@ void toString(NativeCall& call) {
   call.result = script::stringFromAnsi(call.engine, "[object Application]");
 }
 
+// ---- the global functions that reach the projector
+
+HostContext& hostOf(NativeCall& call) {
+  return *call.classData<HostContext*>();
+}
+
+std::optional<std::string> stringArgument(NativeCall& call, int64_t i) {
+  const auto units = call.args.string(i);
+  return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
+}
+
+Value stringValue(NativeCall& call, std::string_view text) {
+  return script::stringFromAnsi(call.engine, text);
+}
+
+void getAppDir(NativeCall& call) {
+  call.result = stringValue(call, hostOf(call).executable().parent_path().string() + "/");
+}
+
+void getExeName(NativeCall& call) {
+  call.result = stringValue(call, hostOf(call).executable().string());
+}
+
+// The whole top folder without an argument; null when nothing is there.
+void getAdditionalFile(NativeCall& call) {
+  const std::string path = hostOf(call).additionalFile(stringArgument(call, 1).value_or(""));
+  call.result = path.empty() ? Value::null() : stringValue(call, path);
+}
+
+void getMovies(NativeCall& call) {
+  Value movies = script::newArray(call.engine);
+  int64_t index = 0;
+  for (const std::string& name : hostOf(call).movieNames()) {
+    script::setElement(call.engine, *movies.array, index++, stringValue(call, name));
+  }
+  call.result = movies;
+}
+
+// Missing and empty entries alike read as undefined.
+void readProfile(NativeCall& call) {
+  const auto section = stringArgument(call, 1), entry = stringArgument(call, 2);
+  platform::ProfileStore* store = hostOf(call).profileStore();
+  if (!section || !entry || store == nullptr) return;
+  const auto value = store->readString(*section, *entry);
+  if (value && !value->empty()) call.result = stringValue(call, *value);
+}
+
+void writeProfile(NativeCall& call) {
+  const auto section = stringArgument(call, 1), entry = stringArgument(call, 2);
+  platform::ProfileStore* store = hostOf(call).profileStore();
+  if (!section || !entry || call.args.count() < 3 || store == nullptr) return;
+  store->writeString(*section, *entry, script::toAnsi(call.engine, *call.args.at(3)));
+}
+
+void invoke(NativeCall& call) {
+  if (const auto name = stringArgument(call, 1)) hostOf(call).runScript(*name);
+}
+
+// ---- Application's properties
+
+std::vector<std::string> commandLineOf(NativeCall& call) {
+  return call.instance<ApplicationData>().host->commandLine();
+}
+
+void getCommandLine(NativeCall& call) {
+  call.result = stringValue(call, commandLineText(commandLineOf(call)));
+}
+
+void getCommandItems(NativeCall& call) {
+  Value items = script::newArray(call.engine);
+  int64_t index = 0;
+  for (const std::string& item : commandItems(commandLineText(commandLineOf(call)))) {
+    script::setElement(call.engine, *items.array, index++, stringValue(call, item));
+  }
+  call.result = items;
+}
+
+void getFalse(NativeCall& call) {
+  call.result = Value::boolean(false);
+}
+
+void getNull(NativeCall& call) {
+  call.result = Value::null();
+}
+
 constexpr script::MethodEntry kMethods[] = {
     {"registerASMethods", registerMovieFunctions},
     {"toString", toString},
@@ -64,15 +154,28 @@ constexpr script::MethodEntry kMethods[] = {
 // Scripts steer start-up through these (onGetFlashPlayer is kept only).
 constexpr std::string_view kEvents[] = {"onGetMovie", "onGetFlashPlayer", "onMovieLoaded"};
 
+constexpr script::PropertyEntry kProperties[] = {
+    {"cmdLine", getCommandLine}, {"cmdItems", getCommandItems}, {"isScr", getFalse},
+    {"isPreview", getFalse},     {"traceWnd", getNull},
+};
+
 constexpr script::NativeClass kApplication{
     .name = "Application",
     .methods = kMethods,
+    .properties = kProperties,
     .events = kEvents,
     .otherMembers = script::OtherMembers::Undefined,
 };
 
+// In the order they are registered.
 constexpr script::NativeClass kGlobalFunctions[] = {
-    {.name = "_call", .call = callByName},
+    {.name = "getAppDir", .call = getAppDir},
+    {.name = "getMovies", .call = getMovies},
+    {.name = "readProfile", .call = readProfile},
+    {.name = "writeProfile", .call = writeProfile},
+    {.name = "getAdditionalFile", .call = getAdditionalFile},
+    {.name = "getExeName", .call = getExeName},
+    {.name = "invoke", .call = invoke},
 };
 
 }  // namespace
@@ -80,7 +183,11 @@ constexpr script::NativeClass kGlobalFunctions[] = {
 // Application is one object with state and events, so the global holds an
 // instance of its class rather than the class value.
 void registerApplication(script::Engine& engine, HostContext& host) {
-  for (const script::NativeClass& function : kGlobalFunctions) script::registerNativeClass(engine, function);
+  for (const script::NativeClass& function : kGlobalFunctions) {
+    script::registerNativeClass(engine, function, script::owned(std::make_unique<HostContext*>(&host)));
+  }
+  script::registerUriFunctions(engine);
+  script::registerNativeClass(engine, kCall);
   script::ClassRecord* cls = script::registerNativeClass(engine, kApplication);
   script::makeInstance(engine, *cls, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host})),
                        engine.global(engine.intern(kApplication.name)));

@@ -3,8 +3,12 @@
 // projector itself.
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/profile_store.h"
 #include "script/runtime/engine.h"
 
 namespace plumet::hostobjects {
@@ -15,6 +19,20 @@ class HostContext {
   // Makes `name` a global function of the engine that calls the movie's
   // function of that name (the external interface's forwarder).
   virtual void addMovieFunction(script::Engine& engine, std::string_view name) = 0;
+
+  // The running projector file.
+  virtual std::filesystem::path executable() const = 0;
+  // An archive entry made available as a local file ("" the whole top
+  // folder, ending with "/"); "" when it is not there.
+  virtual std::string additionalFile(std::string_view entry) = 0;
+  // The names of the project's movies (the movie list's movies).
+  virtual std::vector<std::string> movieNames() const = 0;
+  // The application's profile store; null when it has none.
+  virtual platform::ProfileStore* profileStore() = 0;
+  // Runs the compiled script of that name in the shared engine.
+  virtual void runScript(std::string_view name) = 0;
+  // The program path, then the application's arguments.
+  virtual std::vector<std::string> commandLine() const = 0;
 };
 
 // The global host functions and objects, registered in a new engine.

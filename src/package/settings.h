@@ -152,6 +152,9 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+// The kind of movie-list entries that name movies.
+inline constexpr uint32_t kMovieListMovie = 1;
+
 struct MovieListEntry {
   std::string name;
   uint32_t kind = 0;

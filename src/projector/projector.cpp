@@ -307,6 +307,24 @@ void Projector::addMovieFunction(script::Engine& engine, std::string_view name) 
   externalInterface_->addForwarder(engine, name);
 }
 
+std::vector<std::string> Projector::movieNames() const {
+  std::vector<std::string> names;
+  for (const package::MovieListEntry& entry : movie_.movies) {
+    if (entry.kind == package::kMovieListMovie) names.push_back(entry.name);
+  }
+  return names;
+}
+
+void Projector::runScript(std::string_view name) {
+  dispatcher_->dispatch("Ember_Run", name);
+}
+
+std::vector<std::string> Projector::commandLine() const {
+  std::vector<std::string> items{executable().string()};
+  items.insert(items.end(), options_.arguments.begin(), options_.arguments.end());
+  return items;
+}
+
 void Projector::reportFailure(std::string_view line) {
   if (trace_.isOpen()) return trace_.write(line);
   std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());

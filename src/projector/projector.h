@@ -86,6 +86,10 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void prepareEngine(script::EngineOptions& options) override;
   // hostobjects::HostContext
   void addMovieFunction(script::Engine& engine, std::string_view name) override;
+  std::vector<std::string> movieNames() const override;
+  platform::ProfileStore* profileStore() override { return profileStore_ ? &*profileStore_ : nullptr; }
+  void runScript(std::string_view name) override;
+  std::vector<std::string> commandLine() const override;
   void reportFailure(std::string_view line) override;
 
  private:

@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
+#include "support/scoped.h"
 #include "support/script_engine.h"
 
 namespace plumet::hostobjects {
@@ -15,7 +17,22 @@ namespace {
 class RecordingHost final : public HostContext {
  public:
   void addMovieFunction(script::Engine&, std::string_view name) override { movieFunctions.emplace_back(name); }
+  std::filesystem::path executable() const override { return "/apps/My App/run me"; }
+  std::string additionalFile(std::string_view entry) override {
+    if (entry.empty()) return "/run/top/";
+    return entry == "data.txt" ? "/run/top/data.txt" : "";
+  }
+  std::vector<std::string> movieNames() const override { return {"a.swf", "b.swf"}; }
+  platform::ProfileStore* profileStore() override { return &store; }
+  void runScript(std::string_view name) override { scriptsRun.emplace_back(name); }
+  std::vector<std::string> commandLine() const override {
+    return {executable().string(), "one", "two words", "", "it's"};
+  }
+
+  test::TempDir dir;
+  platform::ProfileStore store{dir / "profile.ini"};
   std::vector<std::string> movieFunctions;
+  std::vector<std::string> scriptsRun;
 };
 
 class ApplicationTest : public ::testing::Test {
@@ -49,6 +66,22 @@ TEST_F(ApplicationTest, GlobalsAndMembersAnswerScripts) {
       // Only functions are kept as handlers.
       {"Application.onMovieLoaded = add; Application.onMovieLoaded = 5; Application.onMovieLoaded == add", "true"},
       {"typeof Application.noSuchMember", "undefined"},
+      {"getAppDir()", "/apps/My App/"},
+      {"getExeName()", "/apps/My App/run me"},
+      {"getAdditionalFile()", "/run/top/"},
+      {"getAdditionalFile('data.txt')", "/run/top/data.txt"},
+      {"getAdditionalFile('missing') === null", "true"},
+      {"getMovies().join('|')", "a.swf|b.swf"},
+      {"writeProfile('S', 'E', 12); readProfile('S', 'E')", "12"},
+      {"typeof readProfile('S', 'missing')", "undefined"},
+      {"typeof readProfile('S')", "undefined"},
+      // Names that would break the file's lines are kept in it, escaped.
+      {"writeProfile('[S]', 'E\\nF=', 'v'); readProfile('[S]', 'E\\nF=')", "v"},
+      {"encodeURIComponent('a b')", "a%20b"},
+      {"Application.cmdLine", "\"/apps/My App/run me\" one \"two words\" \"\" \"it's\""},
+      {"Application.cmdItems.join('|')", "one|two words|it's"},
+      {"Application.isScr || Application.isPreview", "false"},
+      {"Application.traceWnd === null", "true"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
@@ -56,9 +89,31 @@ TEST_F(ApplicationTest, GlobalsAndMembersAnswerScripts) {
   }
 }
 
-TEST_F(ApplicationTest, RegisteredNamesBecomeMovieFunctions) {
-  evaluate("Application.registerASMethods('first', 3, 'second')");
+TEST_F(ApplicationTest, RegisteredNamesBecomeMovieFunctionsAndInvokedScriptsRun) {
+  evaluate("Application.registerASMethods('first', 3, 'second'); invoke('Later'); invoke(4)");
   EXPECT_EQ(host.movieFunctions, (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(host.scriptsRun, std::vector<std::string>{"Later"});
+}
+
+TEST(CommandLine, ItemsFollowTheQuotingRules) {
+  const struct {
+    const char* line;
+    std::vector<std::string> items;
+  } cases[] = {
+      {"prog a b", {"a", "b"}},
+      {" \t prog\t a  ", {"a"}},
+      {"\"C:\\Program Files\\p.exe\" -x 'y z'", {"-x", "y z"}},
+      {"p \"open to the end", {"open to the end"}},
+      {"p '' \"\" x", {"x"}},
+      {"p a\"b", {"a\"b"}},
+      {"", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(commandItems(c.line), c.items);
+  }
+  const std::vector<std::string> items = {"/my app/p", "a b", "say \"hi\"", "plain"};
+  EXPECT_EQ(commandItems(commandLineText(items)), std::vector<std::string>(items.begin() + 1, items.end()));
 }
 
 }  // namespace

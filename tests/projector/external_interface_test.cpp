@@ -104,6 +104,14 @@ TEST_F(ExternalInterfaceTest, ScriptsNameTheMoviesFunctionsTheyCall) {
   EXPECT_EQ(call(invoke("ember_eval", text("'' + Application"))), text("[object Application]"));
 }
 
+TEST_F(ExternalInterfaceTest, ScriptsFindTheApplicationsFiles) {
+  // Folders end with a separator, ready for a name to be appended.
+  EXPECT_EQ(call(invoke("ember_eval", text("f = getAdditionalFile(); f.substring(f.length - 1)"))), text("/"));
+  EXPECT_EQ(call(invoke("ember_eval", text("getAdditionalFile() + 'movie.swf' == getAdditionalFile('movie.swf')"))),
+            "<true/>");
+  EXPECT_EQ(call(invoke("ember_eval", text("d = getAppDir(); d.substring(d.length - 1)"))), text("/"));
+}
+
 // ember_seh: a host object's event calls a function of the movie.
 TEST_F(ExternalInterfaceTest, TheMoviesFunctionsHandleHostObjectEvents) {
   std::vector<std::string> requests;
