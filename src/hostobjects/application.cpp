@@ -11,6 +11,7 @@
 #include "script/runtime/conversions.h"
 #include "script/runtime/members.h"
 #include "script/runtime/native_class.h"
+#include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
 
 namespace plumet::hostobjects {
@@ -153,6 +154,7 @@ constexpr script::MethodEntry kMethods[] = {
 
 // Scripts steer start-up through these (onGetFlashPlayer is kept only).
 constexpr std::string_view kEvents[] = {"onGetMovie", "onGetFlashPlayer", "onMovieLoaded"};
+enum Event : size_t { kOnGetMovie, kOnGetFlashPlayer, kOnMovieLoaded };
 
 constexpr script::PropertyEntry kProperties[] = {
     {"cmdLine", getCommandLine}, {"cmdItems", getCommandItems}, {"isScr", getFalse},
@@ -191,6 +193,29 @@ void registerApplication(script::Engine& engine, HostContext& host) {
   script::ClassRecord* cls = script::registerNativeClass(engine, kApplication);
   script::makeInstance(engine, *cls, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host})),
                        engine.global(engine.intern(kApplication.name)));
+}
+
+// The handler gets an empty object; a true result with a string "value" in
+// it names the movie.
+std::optional<std::string> movieFromScript(script::Engine& engine) {
+  const Value application = engine.global(engine.intern(kApplication.name));
+  const Value answer = Value::fromObject(script::newObject(engine));
+  const Value argv[] = {Value::fromInteger(1), answer};
+  // Held past the call, whose end collects what the engine no longer reaches.
+  const uint32_t pin = script::pinValue(engine, answer);
+  std::optional<std::string> movie;
+  if (script::fireEvent(engine, application, kOnGetMovie, argv) && script::toBoolean(script::engineResult(engine))) {
+    const Value* value = script::findProperty(answer.object, engine.intern("value"));
+    if (value != nullptr && value->is(Tag::String)) movie = script::ansiFromString(*value->string);
+  }
+  script::unpinValue(engine, pin);
+  return movie;
+}
+
+void announceMovieLoaded(script::Engine& engine, std::string_view path) {
+  const Value application = engine.global(engine.intern(kApplication.name));
+  const Value argv[] = {Value::fromInteger(1), script::stringFromAnsi(engine, path)};
+  script::fireEvent(engine, application, kOnMovieLoaded, argv);
 }
 
 }  // namespace plumet::hostobjects

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,12 @@ class HostContext {
 
 // The global host functions and objects, registered in a new engine.
 void registerHostObjects(script::Engine& engine, HostContext& host);
+
+// Application's start-up events, raised in the engine that registered it.
+// onGetMovie: the movie path a script supplies, if any.
+std::optional<std::string> movieFromScript(script::Engine& engine);
+// onMovieLoaded, with the path of the movie the player took.
+void announceMovieLoaded(script::Engine& engine, std::string_view path);
 
 // Each host object's own registration, in the order registerHostObjects
 // calls them.

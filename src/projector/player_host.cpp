@@ -120,6 +120,7 @@ bool PlayerHost::loadMovie(const std::string& path) {
   if (!header) header = platform::readStandaloneMovieHeader(path);
   movieSize_.reset();
   if (header) movieSize_ = platform::Size{header->width(), header->height()};
+  projector_.movieLoaded(path);
   return true;
 }
 

@@ -148,9 +148,8 @@ bool Projector::loadMainMovie() {
     platform_.showWindow(mainFrame_->window(), sw::kShowNormal);
     return true;
   }
-  // Scripts may supply the movie (onGetMovie) once the Application object
-  // exists; until then the named archive entry is played.
-  const std::string path = package_.getAdditionalFile("", mainMovie);
+  std::string path = movieFromScripts().value_or("");
+  if (path.empty()) path = package_.getAdditionalFile("", mainMovie);
   if (path.empty()) return fail("The main movie \"" + mainMovie + "\" is missing from the application");
   if (!mainFrame_->player().loadMovie(path)) return fail("The player cannot load the main movie \"" + mainMovie + "\"");
   if (!mainFrame_->player().movieSize()) return fail("The main movie \"" + mainMovie + "\" is not a movie");
@@ -160,6 +159,25 @@ bool Projector::loadMainMovie() {
     return fail("The window mask \"" + settings_.maskName + "\" is damaged");
   }
   return true;
+}
+
+// Application.onGetMovie, in the engine the start-up scripts ran in.
+std::optional<std::string> Projector::movieFromScripts() {
+  if (dispatcher_->engine() == nullptr) return std::nullopt;
+  std::optional<std::string> movie;
+  dispatcher_->run("onGetMovie", [&movie](script::Engine& engine) {
+    movie = hostobjects::movieFromScript(engine);
+    return true;
+  });
+  return movie;
+}
+
+void Projector::movieLoaded(const std::string& path) {
+  if (dispatcher_->engine() == nullptr) return;
+  dispatcher_->run("onMovieLoaded", [&path](script::Engine& engine) {
+    hostobjects::announceMovieLoaded(engine, path);
+    return true;
+  });
 }
 
 void Projector::finishStartUp() {

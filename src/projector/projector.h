@@ -89,6 +89,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::vector<std::string> movieNames() const override;
   platform::ProfileStore* profileStore() override { return profileStore_ ? &*profileStore_ : nullptr; }
   void runScript(std::string_view name) override;
+  // Tells the scripts (Application.onMovieLoaded) that the player took a movie.
+  void movieLoaded(const std::string& path);
   std::vector<std::string> commandLine() const override;
   void reportFailure(std::string_view line) override;
 
@@ -102,6 +104,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void finishStartUp();
   void exitSteps();
   bool fail(const std::string& message);
+  std::optional<std::string> movieFromScripts();
   std::string title() const;
   void scheduleExitAfter();
   void setCursorHidden(bool hide);

@@ -358,6 +358,33 @@ TEST_F(ProjectorTest, ATransparentWindowIsDrawnOncePerInvalidation) {
   finish();
 }
 
+// Application.onGetMovie may name another movie; onMovieLoaded hears which.
+TEST_F(ProjectorTest, ScriptsMayChooseTheMainMovie) {
+  const struct {
+    const char* handler;
+    const char* played;
+  } cases[] = {
+      {"o.value = getAdditionalFile('other.swf'); return true;", "other.swf"},
+      {"return true;", "movie.swf"},
+      {"o.value = getAdditionalFile('other.swf'); return false;", "movie.swf"},
+      {"o.value = 12; return true;", "movie.swf"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handler);
+    App t;
+    writeFile(t.dir / "Application/other.swf", helloMovie());
+    t.project("");
+    t.script("Initialize", std::string("Application.onGetMovie = function(o) { ") + c.handler +
+                               " };\n"
+                               "Application.onMovieLoaded = function(path) {\n"
+                               "  trace('loaded ' + path.substring(path.lastIndexOf('/') + 1)); };\n");
+    ASSERT_TRUE(t.start());
+    EXPECT_TRUE(t.player().movie().ends_with(c.played)) << t.player().movie();
+    EXPECT_EQ(t.trace(), std::string("loaded ") + c.played + "\r\n");
+    t.finish();
+  }
+}
+
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
   std::filesystem::create_directories(dir / "Application/tools");
   std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");
