@@ -116,6 +116,10 @@ void writeProfile(NativeCall& call) {
   store->writeString(*section, *entry, script::toAnsi(call.engine, *call.args.at(3)));
 }
 
+void processMsg(NativeCall& call) {
+  call.result = Value::boolean(hostOf(call).processMessages());
+}
+
 void invoke(NativeCall& call) {
   if (const auto name = stringArgument(call, 1)) hostOf(call).runScript(*name);
 }
@@ -171,13 +175,10 @@ constexpr script::NativeClass kApplication{
 
 // In the order they are registered.
 constexpr script::NativeClass kGlobalFunctions[] = {
-    {.name = "getAppDir", .call = getAppDir},
-    {.name = "getMovies", .call = getMovies},
-    {.name = "readProfile", .call = readProfile},
-    {.name = "writeProfile", .call = writeProfile},
-    {.name = "getAdditionalFile", .call = getAdditionalFile},
-    {.name = "getExeName", .call = getExeName},
-    {.name = "invoke", .call = invoke},
+    {.name = "getAppDir", .call = getAppDir},     {.name = "getMovies", .call = getMovies},
+    {.name = "readProfile", .call = readProfile}, {.name = "writeProfile", .call = writeProfile},
+    {.name = "processMsg", .call = processMsg},   {.name = "getAdditionalFile", .call = getAdditionalFile},
+    {.name = "getExeName", .call = getExeName},   {.name = "invoke", .call = invoke},
 };
 
 }  // namespace

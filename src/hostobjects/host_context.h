@@ -34,6 +34,10 @@ class HostContext {
   virtual void runScript(std::string_view name) = 0;
   // The program path, then the application's arguments.
   virtual std::vector<std::string> commandLine() const = 0;
+  // Handles what the message queue holds (processMsg): true once it is
+  // empty; false when the application quits, or when a close request asked
+  // the running script to return.
+  virtual bool processMessages() = 0;
 };
 
 // The global host functions and objects, registered in a new engine.

@@ -337,6 +337,13 @@ void Projector::runScript(std::string_view name) {
   dispatcher_->dispatch("Ember_Run", name);
 }
 
+bool Projector::processMessages() {
+  const bool emptied = platform_.pumpMessages();
+  if (!breakRequested_) return emptied;
+  breakRequested_ = false;
+  return false;
+}
+
 std::vector<std::string> Projector::commandLine() const {
   std::vector<std::string> items{executable().string()};
   items.insert(items.end(), options_.arguments.begin(), options_.arguments.end());

@@ -73,7 +73,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void removeTrayIcon();
   void openHelp();
   // Set while a close waits for a running script: processMsg returns.
-  bool breakRequested() const { return breakRequested_; }
+  // A close request while a script runs: processMsg returns at once.
   void requestBreak() { breakRequested_ = true; }
   void notifyTeardown();
 
@@ -92,6 +92,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   // Tells the scripts (Application.onMovieLoaded) that the player took a movie.
   void movieLoaded(const std::string& path);
   std::vector<std::string> commandLine() const override;
+  bool processMessages() override;
   void reportFailure(std::string_view line) override;
 
  private:

@@ -25,6 +25,7 @@ class RecordingHost final : public HostContext {
   std::vector<std::string> movieNames() const override { return {"a.swf", "b.swf"}; }
   platform::ProfileStore* profileStore() override { return &store; }
   void runScript(std::string_view name) override { scriptsRun.emplace_back(name); }
+  bool processMessages() override { return true; }
   std::vector<std::string> commandLine() const override {
     return {executable().string(), "one", "two words", "", "it's"};
   }

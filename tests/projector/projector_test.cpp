@@ -174,16 +174,15 @@ TEST_F(ProjectorTest, QueuedScriptsRunWhenTheLoopIsIdle) {
   finish();
 }
 
+// The script's own message pump meets the close request and returns false;
+// the window closes once the script has ended.
 TEST_F(ProjectorTest, CloseWhileAScriptRunsWaitsForIt) {
   project("");
   ASSERT_TRUE(start());
-  {
-    FscommandDispatcher::DispatchScope running(projector->dispatcher());
-    desktop.postMessage(frame(), wm::kClose);
-    pump();
-    EXPECT_FALSE(closed(desktop, *projector));
-    EXPECT_TRUE(projector->breakRequested());
-  }
+  desktop.postMessage(frame(), wm::kClose);
+  player().raiseFSCommand("Ember_Eval", "while (processMsg()) {} trace('returned');");
+  EXPECT_EQ(trace(), "returned\r\n");
+  EXPECT_FALSE(closed(desktop, *projector));
   pump();
   EXPECT_TRUE(closed(desktop, *projector));
   finish();
