@@ -1,6 +1,7 @@
 // The Application object and the global host functions that come with it:
 // how scripts reach the projector itself.
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "base/text.h"
@@ -25,10 +26,27 @@ using script::Value;
 // No call takes more arguments than an engine's stack holds.
 constexpr int64_t kMaxForwardedArguments = 4096;
 
-// The one Application instance's data.
+// The one Application instance's data. Its timers go with it (when the
+// engine ends, or a script drops the object).
 struct ApplicationData {
   HostContext* host;
+  std::set<uintptr_t> intervals;
+
+  ~ApplicationData() {
+    for (const uintptr_t id : intervals) host->stopInterval(id);
+  }
 };
+
+// What each interval calls, kept where the collector sees it: a hidden
+// global object mapping the timer id to [target, method name or null,
+// arguments...].
+constexpr std::string_view kIntervalsGlobal = "$_PLUMET_INTERVALS_";
+
+Value& intervalTable(script::Engine& engine) {
+  Value& table = engine.global(engine.intern(kIntervalsGlobal));
+  if (!table.is(Tag::Object)) table = Value::fromObject(script::newObject(engine));
+  return table;
+}
 
 // _call(name, arguments): the global function of that name with the
 // elements 0 .. length - 1 of the arguments object (what the external
@@ -56,6 +74,39 @@ void registerMovieFunctions(NativeCall& call) {
       call.instance<ApplicationData>().host->addMovieFunction(call.engine, text::utf16ToAnsi(*name));
     }
   }
+}
+
+// setInterval(function, ms, arguments...) or (object, method, ms, arguments...).
+void setInterval(NativeCall& call) {
+  call.result = Value::fromInteger(0);
+  const Value* target = call.args.at(1);
+  if (target == nullptr) return;
+  const bool function = target->is(Tag::Function);
+  const int64_t period = function ? 2 : 3;
+  const auto milliseconds = call.args.integer(period);
+  if (!milliseconds || *milliseconds < 0 || *milliseconds > UINT32_MAX) return;
+  if (!function && (!call.args.string(2) || !(target->is(Tag::Object) || target->is(Tag::HostObject)))) return;
+  ApplicationData& application = call.instance<ApplicationData>();
+  const uintptr_t id = application.host->startInterval(static_cast<uint32_t>(*milliseconds));
+  if (id == 0) return;
+  application.intervals.insert(id);
+  Value record = script::newArray(call.engine);
+  script::setElement(call.engine, *record.array, 0, *target);
+  script::setElement(call.engine, *record.array, 1, function ? Value::null() : *call.args.at(2));
+  for (int64_t i = period + 1; i <= call.args.count(); ++i) {
+    script::setElement(call.engine, *record.array, i - period + 1, *call.args.at(i));
+  }
+  script::setByKey(call.engine, intervalTable(call.engine).object, Value::fromInteger(static_cast<int64_t>(id)),
+                   record);
+  call.result = Value::fromInteger(static_cast<int64_t>(id));
+}
+
+void clearInterval(NativeCall& call) {
+  const auto id = call.args.integer(1);
+  ApplicationData& application = call.instance<ApplicationData>();
+  if (!id || application.intervals.erase(static_cast<uintptr_t>(*id)) == 0) return;
+  application.host->stopInterval(static_cast<uintptr_t>(*id));
+  script::deleteByKey(call.engine, intervalTable(call.engine).object, Value::fromInteger(*id));
 }
 
 void toString(NativeCall& call) {
@@ -153,6 +204,8 @@ void getNull(NativeCall& call) {
 
 constexpr script::MethodEntry kMethods[] = {
     {"registerASMethods", registerMovieFunctions},
+    {"setInterval", setInterval},
+    {"clearInterval", clearInterval},
     {"toString", toString},
 };
 
@@ -217,6 +270,25 @@ void announceMovieLoaded(script::Engine& engine, std::string_view path) {
   const Value application = engine.global(engine.intern(kApplication.name));
   const Value argv[] = {Value::fromInteger(1), script::stringFromAnsi(engine, path)};
   script::fireEvent(engine, application, kOnMovieLoaded, argv);
+}
+
+bool fireInterval(script::Engine& engine, uintptr_t id) {
+  const Value record =
+      script::getByKey(engine, intervalTable(engine).object, Value::fromInteger(static_cast<int64_t>(id)));
+  if (!record.is(Tag::Array)) return true;
+  // Copied out: the callback may clear its own interval.
+  std::vector<Value> argv{Value::fromInteger(0)};
+  for (int64_t i = 2; i < record.array->length; ++i) {
+    const Value* argument = script::findElement(*record.array, i);
+    argv.push_back(argument != nullptr ? *argument : Value());
+  }
+  argv[0].integer = static_cast<int64_t>(argv.size() - 1);
+  const Value* target = script::findElement(*record.array, 0);
+  const Value* method = script::findElement(*record.array, 1);
+  if (target == nullptr || method == nullptr) return true;
+  const Value callee = *target;
+  if (method->is(Tag::String)) return script::callMethod(engine, callee, script::ansiFromString(*method->string), argv);
+  return script::callFunctionValue(engine, Value::null(), callee, argv);
 }
 
 }  // namespace plumet::hostobjects

@@ -3,6 +3,7 @@
 // projector itself.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,10 @@ class HostContext {
   // empty; false when the application quits, or when a close request asked
   // the running script to return.
   virtual bool processMessages() = 0;
+  // A timer ticking every `milliseconds` through the message loop, whose
+  // ticks the projector passes to fireInterval; 0 when none can be started.
+  virtual uintptr_t startInterval(uint32_t milliseconds) = 0;
+  virtual void stopInterval(uintptr_t id) = 0;
 };
 
 // The global host functions and objects, registered in a new engine.
@@ -48,6 +53,11 @@ void registerHostObjects(script::Engine& engine, HostContext& host);
 std::optional<std::string> movieFromScript(script::Engine& engine);
 // onMovieLoaded, with the path of the movie the player took.
 void announceMovieLoaded(script::Engine& engine, std::string_view path);
+
+// An interval's tick: its function, or its object's method, runs with the
+// arguments recorded when it was set. False when the call failed; an
+// unknown id does nothing.
+bool fireInterval(script::Engine& engine, uintptr_t id);
 
 // Each host object's own registration, in the order registerHostObjects
 // calls them.

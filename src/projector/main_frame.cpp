@@ -414,6 +414,11 @@ bool MainFrame::isPlayerWindow(WindowHandle window) const {
 }
 
 bool MainFrame::filterMessage(const Message& message) {
+  // Timers without a window are the scripts' intervals.
+  if (message.window == 0 && message.message == wm::kTimer) {
+    projector_.intervalElapsed(message.wParam);
+    return true;
+  }
   if (isMouseMessage(message.message) && isPlayerWindow(message.window)) return filterMouse(message);
   if (isKeyMessage(message.message) && (message.window == window_ || isPlayerWindow(message.window))) {
     return filterKey(message);

@@ -344,6 +344,19 @@ bool Projector::processMessages() {
   return false;
 }
 
+uintptr_t Projector::startInterval(uint32_t milliseconds) {
+  return platform_.setTimer(0, 0, milliseconds);
+}
+
+void Projector::stopInterval(uintptr_t id) {
+  platform_.killTimer(0, id);
+}
+
+void Projector::intervalElapsed(uintptr_t id) {
+  if (dispatcher_->engine() == nullptr) return;
+  dispatcher_->run("setInterval", [id](script::Engine& engine) { return hostobjects::fireInterval(engine, id); });
+}
+
 std::vector<std::string> Projector::commandLine() const {
   std::vector<std::string> items{executable().string()};
   items.insert(items.end(), options_.arguments.begin(), options_.arguments.end());

@@ -93,6 +93,10 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void movieLoaded(const std::string& path);
   std::vector<std::string> commandLine() const override;
   bool processMessages() override;
+  uintptr_t startInterval(uint32_t milliseconds) override;
+  void stopInterval(uintptr_t id) override;
+  // A tick of a script's interval timer.
+  void intervalElapsed(uintptr_t id);
   void reportFailure(std::string_view line) override;
 
  private:

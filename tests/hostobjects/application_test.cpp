@@ -26,6 +26,13 @@ class RecordingHost final : public HostContext {
   platform::ProfileStore* profileStore() override { return &store; }
   void runScript(std::string_view name) override { scriptsRun.emplace_back(name); }
   bool processMessages() override { return true; }
+  uintptr_t startInterval(uint32_t milliseconds) override {
+    intervals.push_back(milliseconds);
+    return intervals.size();
+  }
+  void stopInterval(uintptr_t id) override { stopped.push_back(id); }
+  std::vector<uint32_t> intervals;
+  std::vector<uintptr_t> stopped;
   std::vector<std::string> commandLine() const override {
     return {executable().string(), "one", "two words", "", "it's"};
   }
@@ -94,6 +101,16 @@ TEST_F(ApplicationTest, RegisteredNamesBecomeMovieFunctionsAndInvokedScriptsRun)
   evaluate("Application.registerASMethods('first', 3, 'second'); invoke('Later'); invoke(4)");
   EXPECT_EQ(host.movieFunctions, (std::vector<std::string>{"first", "second"}));
   EXPECT_EQ(host.scriptsRun, std::vector<std::string>{"Later"});
+}
+
+TEST_F(ApplicationTest, IntervalTimersStopWithTheirEngine) {
+  EXPECT_EQ(evaluate("function idle() {} a = Application.setInterval(idle, 10); Application.setInterval(idle, 20);"
+                     "Application.clearInterval(a); a"),
+            "1");
+  EXPECT_EQ(host.intervals, (std::vector<uint32_t>{10, 20}));
+  EXPECT_EQ(host.stopped, std::vector<uintptr_t>{1});
+  traced.engine.reset();
+  EXPECT_EQ(host.stopped, (std::vector<uintptr_t>{1, 2}));
 }
 
 TEST(CommandLine, ItemsFollowTheQuotingRules) {

@@ -384,6 +384,27 @@ TEST_F(ProjectorTest, ScriptsMayChooseTheMainMovie) {
   }
 }
 
+// Intervals tick through the message loop with the arguments they were set
+// with; one may clear itself from its own callback.
+TEST_F(ProjectorTest, ScriptIntervalsTickUntilCleared) {
+  project("");
+  script("Initialize",
+         "n = 0;\n"
+         "function tick(label) { n++; trace(label + n); if (n == 3) Application.clearInterval(id); }\n"
+         "id = Application.setInterval(tick, 100, 'tick ');\n"
+         "o = new Object(); o.count = 0; o.bump = function(by) { this.count += by; };\n"
+         "Application.setInterval(o, 'bump', 50, 2);\n"
+         "trace('refused ' + Application.setInterval('x', 100) + ' ' + Application.setInterval(o, 'bump', 'x'));\n"
+         "Application.clearInterval(12345);\n");
+  ASSERT_TRUE(start());
+  EXPECT_TRUE(desktop.runUntil([this] { return trace().find("tick 3") != std::string::npos; })) << trace();
+  desktop.advanceClock(1000);
+  pump();
+  player().raiseFSCommand("Ember_Eval", "trace('bumped ' + (o.count >= 12))");
+  EXPECT_EQ(trace(), "refused 0 0\r\ntick 1\r\ntick 2\r\ntick 3\r\nbumped true\r\n");
+  finish();
+}
+
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
   std::filesystem::create_directories(dir / "Application/tools");
   std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");
