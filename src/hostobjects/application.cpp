@@ -245,7 +245,7 @@ void registerApplication(script::Engine& engine, HostContext& host) {
   script::registerUriFunctions(engine);
   script::registerNativeClass(engine, kCall);
   script::ClassRecord* cls = script::registerNativeClass(engine, kApplication);
-  script::makeInstance(engine, *cls, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host})),
+  script::makeInstance(engine, *cls, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host, {}})),
                        engine.global(engine.intern(kApplication.name)));
 }
 
