@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plumet::package {
@@ -97,6 +98,60 @@ struct FontRecord {
 
 // Windows SYSTEMTIME: year, month, day of week, day, hour, minute, second, ms.
 using SystemTime = std::array<uint16_t, 8>;
+
+// The symbolic values scripts know as globals ("$" + name), which project
+// files may use in any integer value too.
+struct SettingsConstant {
+  std::string_view name;
+  uint32_t value;
+};
+
+inline constexpr SettingsConstant kSettingsConstants[] = {
+    {"WSRECTANGLE", kWsRectangle},
+    {"WSTRANSPARENT", kWsTransparent},
+    {"BSNONE", kBsNone},
+    {"BSSINGLE", kBsSingle},
+    {"BSRESIZABLE", kBsResizable},
+    {"BSSMALLCAPTION", kBsSmallCaption},
+    {"BSHIDETASKBUTTON", kBsHideTaskButton},
+    {"BIMAXIMIZE", kBiMaximize},
+    {"BIMINIMIZE", kBiMinimize},
+    {"BISYSTEMMENU", kBiSystemMenu},
+    {"BIHELP", kBiHelp},
+    {"SMSHOWALL", kSmShowAll},
+    {"SMNORMAL", kSmNormal},
+    {"SMNOBORDER", kSmNoBorder},
+    {"SMSTRETCHFIT", kSmStretchFit},
+    {"SSDEFAULT", kSsDefault},
+    {"SSFULLSCREEN", kSsFullScreen},
+    {"SSMAXIMIZED", kSsMaximized},
+    {"SSCUSTOMIZED", kSsCustomized},
+    {"SSPERCENT", kSsPercent},
+    {"ASTOPLEFT", kAsTopLeft},
+    {"ASTOPCENTER", kAsTopCenter},
+    {"ASTOPRIGHT", kAsTopRight},
+    {"ASCENTERLEFT", kAsCenterLeft},
+    {"ASSCREENCENTER", kAsScreenCenter},
+    {"ASCENTERRIGHT", kAsCenterRight},
+    {"ASBOTTOMLEFT", kAsBottomLeft},
+    {"ASBOTTOMCENTER", kAsBottomCenter},
+    {"ASBOTTOMRIGHT", kAsBottomRight},
+    {"LBSEND", kLbSend},
+    {"LBDRAG", kLbDrag},
+    {"LBIGNORE", kLbIgnore},
+    {"RBSEND", kRbSend},
+    {"RBCONTEXTMENU", kRbContextMenu},
+    {"RBIGNORE", kRbIgnore},
+    {"KPSEND", kKpSend},
+    {"KPIGNORE", kKpIgnore},
+    {"KPDISABLEWINDOWKEYS", kKpDisableWindowKeys},
+    {"EKESC", kEkEsc},
+    {"EKHOTKEY", kEkHotKey},
+    {"CMCONFIGURE", kCmConfigure},
+    {"CMFLASHPLAY", kCmFlashPlay},
+    {"CMABOUT", kCmAbout},
+    {"CMHELP", kCmHelp},
+};
 
 struct Settings {
   // product: name, description, company, legal notice, two further texts,

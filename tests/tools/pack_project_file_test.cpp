@@ -189,8 +189,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "proj/project.ini:2: hotKey: \"CTRL+ALT\" names no key besides its modifiers"},
         ErrorCase{"HotKeyTwoKeys", "registryKey = K\nhotKey = CTRL+Q+W",
                   "proj/project.ini:2: hotKey: \"CTRL+Q+W\" names more than one key"},
-        ErrorCase{"HotKeyUnknownName", "registryKey = K\nhotKey = CTRL+Escape",
-                  "proj/project.ini:2: hotKey: unknown key \"Escape\" (use a letter, a digit, F1 to F24 or 0xNN)"},
+        ErrorCase{"HotKeyUnknownName", "registryKey = K\nhotKey = CTRL+Hyper",
+                  "proj/project.ini:2: hotKey: unknown key \"Hyper\" (use a letter, a digit, F1 to F24, a key name "
+                  "such as Home or 0xNN)"},
         ErrorCase{"NoSuchDay", "registryKey = K\nbuildTime = 2023-02-29 00:00:00",
                   "proj/project.ini:2: buildTime: \"2023-02-29 00:00:00\" is not a valid time"},
         ErrorCase{"ShapeTwoWithoutName", "registryKey = K\nwindowShape = 2",

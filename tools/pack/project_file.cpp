@@ -13,6 +13,7 @@
 
 #include "base/text.h"
 #include "pack/pack_error.h"
+#include "package/hot_key.h"
 
 namespace plumet::pack {
 
@@ -65,59 +66,6 @@ std::string hex(uint64_t value) {
   return "0x" + std::string(buffer, end);
 }
 
-// The constants scripts know, usable in any integer value.
-struct Constant {
-  std::string_view name;
-  uint32_t value;
-};
-
-constexpr Constant kConstants[] = {
-    {"WSRECTANGLE", kWsRectangle},
-    {"WSTRANSPARENT", kWsTransparent},
-    {"BSNONE", kBsNone},
-    {"BSSINGLE", kBsSingle},
-    {"BSRESIZABLE", kBsResizable},
-    {"BSSMALLCAPTION", kBsSmallCaption},
-    {"BSHIDETASKBUTTON", kBsHideTaskButton},
-    {"BIMAXIMIZE", kBiMaximize},
-    {"BIMINIMIZE", kBiMinimize},
-    {"BISYSTEMMENU", kBiSystemMenu},
-    {"BIHELP", kBiHelp},
-    {"SMSHOWALL", kSmShowAll},
-    {"SMNORMAL", kSmNormal},
-    {"SMNOBORDER", kSmNoBorder},
-    {"SMSTRETCHFIT", kSmStretchFit},
-    {"SSDEFAULT", kSsDefault},
-    {"SSFULLSCREEN", kSsFullScreen},
-    {"SSMAXIMIZED", kSsMaximized},
-    {"SSCUSTOMIZED", kSsCustomized},
-    {"SSPERCENT", kSsPercent},
-    {"ASTOPLEFT", kAsTopLeft},
-    {"ASTOPCENTER", kAsTopCenter},
-    {"ASTOPRIGHT", kAsTopRight},
-    {"ASCENTERLEFT", kAsCenterLeft},
-    {"ASSCREENCENTER", kAsScreenCenter},
-    {"ASCENTERRIGHT", kAsCenterRight},
-    {"ASBOTTOMLEFT", kAsBottomLeft},
-    {"ASBOTTOMCENTER", kAsBottomCenter},
-    {"ASBOTTOMRIGHT", kAsBottomRight},
-    {"LBSEND", kLbSend},
-    {"LBDRAG", kLbDrag},
-    {"LBIGNORE", kLbIgnore},
-    {"RBSEND", kRbSend},
-    {"RBCONTEXTMENU", kRbContextMenu},
-    {"RBIGNORE", kRbIgnore},
-    {"KPSEND", kKpSend},
-    {"KPIGNORE", kKpIgnore},
-    {"KPDISABLEWINDOWKEYS", kKpDisableWindowKeys},
-    {"EKESC", kEkEsc},
-    {"EKHOTKEY", kEkHotKey},
-    {"CMCONFIGURE", kCmConfigure},
-    {"CMFLASHPLAY", kCmFlashPlay},
-    {"CMABOUT", kCmAbout},
-    {"CMHELP", kCmHelp},
-};
-
 uint64_t unsignedNumber(std::string_view term) {
   int base = 10;
   std::string_view digits = term;
@@ -136,7 +84,7 @@ uint64_t unsignedNumber(std::string_view term) {
 
 uint64_t integerTerm(std::string_view term) {
   if (!term.starts_with('$')) return unsignedNumber(term);
-  for (const Constant& constant : kConstants) {
+  for (const SettingsConstant& constant : kSettingsConstants) {
     if (equalsAscii(constant.name, term.substr(1))) return constant.value;
   }
   throw ValueError("unknown constant " + std::string(term));
@@ -259,22 +207,15 @@ uint32_t colourValue(std::string_view value) {
   return (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
 
-uint16_t hotKeyCode(std::string_view key) {
-  if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) {
-    return static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(key[0])));
-  }
-  if (key.size() >= 2 && lowerAscii(key[0]) == 'f' && key[1] != '0') {
-    uint32_t number = 0;
-    const auto [end, error] = std::from_chars(key.data() + 1, key.data() + key.size(), number);
-    if (error == std::errc() && end == key.data() + key.size() && number >= 1 && number <= 24) {
-      return static_cast<uint16_t>(0x70 + number - 1);
-    }
-  }
+// A named key, or a virtual-key code written 0xNN.
+HotKey hotKeyOf(std::string_view key) {
+  if (const auto named = namedKey(key)) return *named;
   if (key.size() > 2 && key[0] == '0' && lowerAscii(key[1]) == 'x') {
     const uint64_t code = unsignedNumber(key);
-    if (code >= 1 && code <= 0xFF) return static_cast<uint16_t>(code);
+    if (code >= 1 && code <= 0xFF) return {static_cast<uint16_t>(code), 0};
   }
-  throw ValueError("unknown key " + quoted(key) + " (use a letter, a digit, F1 to F24 or 0xNN)");
+  throw ValueError("unknown key " + quoted(key) +
+                   " (use a letter, a digit, F1 to F24, a key name such as Home or 0xNN)");
 }
 
 // "CTRL+ALT+Q": modifiers in any order, then one key; "None" clears.
@@ -294,7 +235,9 @@ void setHotKey(Settings& settings, std::string_view value) {
     }
     if (isModifier) continue;
     if (settings.hotKeyCode != 0) throw ValueError(quoted(value) + " names more than one key");
-    settings.hotKeyCode = hotKeyCode(part);
+    const HotKey key = hotKeyOf(part);
+    settings.hotKeyCode = key.code;
+    settings.hotKeyModifiers |= key.modifiers;
   }
   if (settings.hotKeyCode == 0) throw ValueError(quoted(value) + " names no key besides its modifiers");
 }
