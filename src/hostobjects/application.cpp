@@ -194,6 +194,16 @@ void getCommandItems(NativeCall& call) {
   call.result = items;
 }
 
+// The settings objects, held in globals of their own.
+template <const char* Global>
+void getSettingsObject(NativeCall& call) {
+  call.result = call.engine.global(call.engine.intern(Global));
+}
+constexpr char kAppearanceGlobal[] = "_Appearance_";
+constexpr char kSizeAndPosGlobal[] = "_SizeAndPos_";
+constexpr char kInteractionGlobal[] = "_Interaction_";
+constexpr char kBehaviourGlobal[] = "_Behaviour_";
+
 void getFalse(NativeCall& call) {
   call.result = Value::boolean(false);
 }
@@ -214,8 +224,15 @@ constexpr std::string_view kEvents[] = {"onGetMovie", "onGetFlashPlayer", "onMov
 enum Event : size_t { kOnGetMovie, kOnGetFlashPlayer, kOnMovieLoaded };
 
 constexpr script::PropertyEntry kProperties[] = {
-    {"cmdLine", getCommandLine}, {"cmdItems", getCommandItems}, {"isScr", getFalse},
-    {"isPreview", getFalse},     {"traceWnd", getNull},
+    {"Appearance", getSettingsObject<kAppearanceGlobal>},
+    {"SizeAndPos", getSettingsObject<kSizeAndPosGlobal>},
+    {"Interaction", getSettingsObject<kInteractionGlobal>},
+    {"Behaviour", getSettingsObject<kBehaviourGlobal>},
+    {"cmdLine", getCommandLine},
+    {"cmdItems", getCommandItems},
+    {"isScr", getFalse},
+    {"isPreview", getFalse},
+    {"traceWnd", getNull},
 };
 
 constexpr script::NativeClass kApplication{

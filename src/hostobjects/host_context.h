@@ -10,10 +10,25 @@
 #include <string_view>
 #include <vector>
 
+#include "package/settings.h"
 #include "platform/profile_store.h"
 #include "script/runtime/engine.h"
 
 namespace plumet::hostobjects {
+
+// What a change of the settings record makes the main window do.
+enum class SettingsEffect {
+  kNone,              // read when next needed (a resize, an input event, a movie load)
+  kShape,             // re-apply the window shape
+  kStyle,             // re-apply styles and border, then show the window again
+  kScaleMode,         // hand the record's scale mode to the player
+  kTitle,             // the caption becomes the window title
+  kSizeAndPosition,   // with a movie loaded: size and position for it, then the shape
+  kInteractionFlags,  // undo the system flags applied, apply the record's
+  kContextMenu,       // rebuild the context menu
+  kWindowStateFlags,  // start minimized, always on top
+  kTrayIcon,          // show or remove the tray icon
+};
 
 class HostContext {
  public:
@@ -43,6 +58,12 @@ class HostContext {
   // ticks the projector passes to fireInterval; 0 when none can be started.
   virtual uintptr_t startInterval(uint32_t milliseconds) = 0;
   virtual void stopInterval(uintptr_t id) = 0;
+
+  // The live settings record; scripts change it in memory only.
+  virtual package::Settings& settings() = 0;
+  virtual void applySettings(SettingsEffect effect) = 0;
+  // The main window's icon from a 16x16 icon file; false when none loads.
+  virtual bool setWindowIcon(const std::string& path) = 0;
 };
 
 // The global host functions and objects, registered in a new engine.
@@ -62,5 +83,8 @@ bool fireInterval(script::Engine& engine, uintptr_t id);
 // Each host object's own registration, in the order registerHostObjects
 // calls them.
 void registerApplication(script::Engine& engine, HostContext& host);
+// The four settings objects and their constants; Application's properties
+// of the same names return them.
+void registerSettingsObjects(script::Engine& engine, HostContext& host);
 
 }  // namespace plumet::hostobjects

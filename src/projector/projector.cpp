@@ -344,6 +344,54 @@ bool Projector::processMessages() {
   return false;
 }
 
+void Projector::applySettings(hostobjects::SettingsEffect effect) {
+  using hostobjects::SettingsEffect;
+  if (!mainFrame_ || !platform_.isWindow(mainFrame_->window())) return;
+  const WindowHandle window = mainFrame_->window();
+  switch (effect) {
+    case SettingsEffect::kNone:
+      return;
+    case SettingsEffect::kShape:
+      mainFrame_->applyShape();
+      return;
+    case SettingsEffect::kStyle:
+      mainFrame_->applyAppearance();
+      platform_.showWindow(window, sw::kShow);
+      return;
+    case SettingsEffect::kScaleMode:
+      platform_.sendMessage(window, frame_message::kScaleMode, 0, static_cast<intptr_t>(settings_.scaleMode));
+      return;
+    case SettingsEffect::kTitle:
+      platform_.setWindowText(window, settings_.caption);
+      return;
+    case SettingsEffect::kSizeAndPosition:
+      // Without a movie the size waits for the next one.
+      if (!mainFrame_->player().movieSize()) return;
+      mainFrame_->applySizeAndPosition();
+      mainFrame_->applyShape();
+      return;
+    case SettingsEffect::kInteractionFlags:
+      applyInteractionFlags();
+      return;
+    case SettingsEffect::kContextMenu:
+      mainFrame_->rebuildContextMenu();
+      return;
+    case SettingsEffect::kWindowStateFlags:
+      mainFrame_->applyBehaviourFlags(false);
+      return;
+    case SettingsEffect::kTrayIcon:
+      updateTrayIcon();
+      return;
+  }
+}
+
+bool Projector::setWindowIcon(const std::string& path) {
+  const IconHandle icon = platform_.loadIconFile(path, kSmallIcon);
+  if (icon == 0) return false;
+  icon_ = icon;
+  return true;
+}
+
 uintptr_t Projector::startInterval(uint32_t milliseconds) {
   return platform_.setTimer(0, 0, milliseconds);
 }

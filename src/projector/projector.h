@@ -55,7 +55,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
 
   platform::Platform& platform() { return platform_; }
   package::ApplicationPackage& package() { return package_; }
-  package::Settings& settings() { return settings_; }
+  package::Settings& settings() override { return settings_; }
   package::MovieRecord& movieRecord() { return movie_; }
   FscommandDispatcher& dispatcher() { return *dispatcher_; }
   ExternalInterface& externalInterface() { return *externalInterface_; }
@@ -95,6 +95,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   bool processMessages() override;
   uintptr_t startInterval(uint32_t milliseconds) override;
   void stopInterval(uintptr_t id) override;
+  void applySettings(hostobjects::SettingsEffect effect) override;
+  bool setWindowIcon(const std::string& path) override;
   // A tick of a script's interval timer.
   void intervalElapsed(uintptr_t id);
   void reportFailure(std::string_view line) override;

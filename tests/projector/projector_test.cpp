@@ -405,6 +405,26 @@ TEST_F(ProjectorTest, ScriptIntervalsTickUntilCleared) {
   finish();
 }
 
+// Scripts change the live settings, and the window follows at once.
+TEST_F(ProjectorTest, SettingsObjectsChangeTheWindow) {
+  project(std::string(kFixedWindow) + "scaleMode = $SMSHOWALL\n");
+  ASSERT_TRUE(start());
+  const auto eval = [&](const std::string& source) { player().raiseFSCommand("Ember_Eval", source); };
+  eval("Application.Appearance.caption = 'Renamed'");
+  EXPECT_EQ(desktop.windowText(frame()), "Renamed");
+  eval("_SizeAndPos_.setCustomSizeAndPos(40, 50, 306, 226)");
+  EXPECT_EQ(desktop.windowRect(frame()), (Rect{40, 50, 346, 276}));
+  eval("_Behaviour_.bAlwaysOnTop = true");
+  EXPECT_TRUE(desktop.exStyle(frame()) & ws_ex::kTopMost);
+  eval("_Appearance_.windowShape = $WSTRANSPARENT");
+  EXPECT_TRUE(desktop.windowRegion(frame()));
+  eval("_Appearance_.scaleMode = $SMNOBORDER");
+  EXPECT_EQ(player().scaleMode(), player_scale::kNoBorder);
+  eval("_Appearance_.borderStyle = $BSNONE");
+  EXPECT_TRUE(desktop.style(frame()) & ws::kPopup);
+  finish();
+}
+
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
   std::filesystem::create_directories(dir / "Application/tools");
   std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");

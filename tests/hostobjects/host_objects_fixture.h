@@ -1,0 +1,70 @@
+// An engine with the host objects registered over a recording context: what
+// the objects ask of the projector, answered and written down.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "hostobjects/host_context.h"
+#include "script/library/script_runner.h"
+#include "script/runtime/conversions.h"
+#include "support/scoped.h"
+#include "support/script_engine.h"
+
+namespace plumet::hostobjects {
+
+class RecordingHost final : public HostContext {
+ public:
+  void addMovieFunction(script::Engine&, std::string_view name) override { movieFunctions.emplace_back(name); }
+  std::filesystem::path executable() const override { return "/apps/My App/run me"; }
+  std::string additionalFile(std::string_view entry) override {
+    if (entry.empty()) return "/run/top/";
+    return entry == "data.txt" ? "/run/top/data.txt" : "";
+  }
+  std::vector<std::string> movieNames() const override { return {"a.swf", "b.swf"}; }
+  platform::ProfileStore* profileStore() override { return &store; }
+  void runScript(std::string_view name) override { scriptsRun.emplace_back(name); }
+  bool processMessages() override { return true; }
+  uintptr_t startInterval(uint32_t milliseconds) override {
+    intervals.push_back(milliseconds);
+    return intervals.size();
+  }
+  void stopInterval(uintptr_t id) override { stopped.push_back(id); }
+  package::Settings& settings() override { return record; }
+  void applySettings(SettingsEffect effect) override { effects.push_back(effect); }
+  bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
+  std::vector<uint32_t> intervals;
+  package::Settings record;
+  std::vector<SettingsEffect> effects;
+  std::vector<uintptr_t> stopped;
+  std::vector<std::string> commandLine() const override {
+    return {executable().string(), "one", "two words", "", "it's"};
+  }
+
+  test::TempDir dir;
+  platform::ProfileStore store{dir / "profile.ini"};
+  std::vector<std::string> movieFunctions;
+  std::vector<std::string> scriptsRun;
+};
+
+class HostObjectsTest : public ::testing::Test {
+ protected:
+  HostObjectsTest() : traced(options()) {}
+  script::EngineOptions options() {
+    script::EngineOptions options;
+    options.registerHostObjects = [this](script::Engine& engine) { registerHostObjects(engine, host); };
+    return options;
+  }
+  std::string evaluate(std::string_view source) {
+    if (!script::runSourceText(*traced.engine, source)) return "failed: " + script::engineMessage(*traced.engine);
+    return script::toAnsi(*traced.engine, script::engineResult(*traced.engine));
+  }
+
+  RecordingHost host;
+  test::TracedEngine traced;
+};
+
+}  // namespace plumet::hostobjects
