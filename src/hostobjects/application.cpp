@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
+#include "platform/region_data.h"
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
@@ -22,6 +23,11 @@ namespace {
 using script::NativeCall;
 using script::Tag;
 using script::Value;
+
+// The main window's private message that re-applies the shape, and its
+// about command.
+constexpr uint32_t kReapplyShapeMessage = 0x800A;
+constexpr uintptr_t kAboutCommand = 0x800C;
 
 // No call takes more arguments than an engine's stack holds.
 constexpr int64_t kMaxForwardedArguments = 4096;
@@ -194,6 +200,105 @@ void getCommandItems(NativeCall& call) {
   call.result = items;
 }
 
+HostContext& applicationHost(NativeCall& call) {
+  return *call.instance<ApplicationData>().host;
+}
+
+// setWindowless(): the rectangle; (mask name): that mask; (flag): the
+// transparent shape or the rectangle. The main window then re-applies it.
+void setWindowless(NativeCall& call) {
+  package::Settings& settings = hostOf(call).settings();
+  if (call.args.count() == 0) {
+    settings.windowShape = package::kWsRectangle;
+  } else if (const auto mask = stringArgument(call, 1)) {
+    if (mask->size() > package::kFixedTextBytes) return;
+    settings.windowShape = package::kWsMask;
+    settings.maskName = *mask;
+  } else {
+    settings.windowShape = script::toBoolean(*call.args.at(1)) ? package::kWsTransparent : package::kWsRectangle;
+  }
+  if (const platform::WindowHandle window = hostOf(call).mainWindow()) {
+    hostOf(call).platform().postMessage(window, kReapplyShapeMessage);
+  }
+}
+
+void about(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  if (const platform::WindowHandle window = host.mainWindow()) {
+    host.platform().postMessage(window, platform::wm::kSysCommand, kAboutCommand);
+  }
+}
+
+// sendMessage(window, message, [wParam], [lParam]): missing or other
+// parameters count as 0.
+void sendMessage(NativeCall& call) {
+  const auto window = call.args.integer(1), message = call.args.integer(2);
+  if (!window || !message) return;
+  const intptr_t result = applicationHost(call).platform().sendMessage(
+      static_cast<platform::WindowHandle>(*window), static_cast<uint32_t>(*message),
+      static_cast<uintptr_t>(call.args.integer(3).value_or(0)),
+      static_cast<intptr_t>(call.args.integer(4).value_or(0)));
+  call.result = Value::fromInteger(static_cast<int32_t>(result));
+}
+
+// setDragRegion(x, y, width, height), (mask name) or () for none.
+void setDragRegion(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  std::optional<platform::Region> region;
+  if (call.args.count() >= 4) {
+    int32_t edge[4];
+    for (int i = 0; i < 4; ++i) edge[i] = script::toInt32(call.engine, *call.args.at(i + 1));
+    region = platform::Region{{platform::Rect::fromPositionAndSize({edge[0], edge[1]}, {edge[2], edge[3]})}};
+  } else if (const auto mask = stringArgument(call, 1); mask && call.args.count() == 1) {
+    region = platform::readMaskRegionFile(host.runFolder() + *mask + ".msk");
+  }
+  host.setDragRegion(std::move(region));
+}
+
+// traceToFile(path) opens; anything else closes.
+void traceToFile(NativeCall& call) {
+  const auto path = stringArgument(call, 1);
+  applicationHost(call).traceToFile(path ? std::optional<std::filesystem::path>(*path) : std::nullopt);
+}
+
+void getCaptureMouse(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  call.result = Value::boolean(host.playerWindow() != 0 && host.platform().capture() == host.playerWindow());
+}
+
+void setCaptureMouse(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  const Value* value = call.args.at(1);
+  if (value == nullptr || host.playerWindow() == 0) return;
+  if (script::toBoolean(*value)) {
+    host.platform().setCapture(host.playerWindow());
+  } else {
+    host.platform().releaseCapture();
+  }
+}
+
+void getFocus(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  call.result = Value::boolean(host.playerWindow() != 0 && host.platform().focus() == host.playerWindow());
+}
+
+void setFocus(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  const Value* value = call.args.at(1);
+  if (value != nullptr && script::toBoolean(*value) && host.playerWindow() != 0) {
+    host.platform().setFocus(host.playerWindow());
+  }
+}
+
+void getRegionTransparency(NativeCall& call) {
+  call.result = Value::boolean(applicationHost(call).regionTransparency());
+}
+
+void setRegionTransparency(NativeCall& call) {
+  const Value* value = call.args.at(1);
+  if (value != nullptr) applicationHost(call).setRegionTransparency(script::toBoolean(*value));
+}
+
 // The settings objects, held in globals of their own.
 template <const char* Global>
 void getSettingsObject(NativeCall& call) {
@@ -215,6 +320,10 @@ void getNull(NativeCall& call) {
 constexpr script::MethodEntry kMethods[] = {
     {"registerASMethods", registerMovieFunctions},
     {"setInterval", setInterval},
+    {"about", about},
+    {"sendMessage", sendMessage},
+    {"setDragRegion", setDragRegion},
+    {"traceToFile", traceToFile},
     {"clearInterval", clearInterval},
     {"toString", toString},
 };
@@ -224,6 +333,9 @@ constexpr std::string_view kEvents[] = {"onGetMovie", "onGetFlashPlayer", "onMov
 enum Event : size_t { kOnGetMovie, kOnGetFlashPlayer, kOnMovieLoaded };
 
 constexpr script::PropertyEntry kProperties[] = {
+    {"captureMouse", getCaptureMouse, setCaptureMouse},
+    {"setFocus", getFocus, setFocus},
+    {"_stpm", getRegionTransparency, setRegionTransparency},
     {"Appearance", getSettingsObject<kAppearanceGlobal>},
     {"SizeAndPos", getSettingsObject<kSizeAndPosGlobal>},
     {"Interaction", getSettingsObject<kInteractionGlobal>},
@@ -245,10 +357,15 @@ constexpr script::NativeClass kApplication{
 
 // In the order they are registered.
 constexpr script::NativeClass kGlobalFunctions[] = {
-    {.name = "getAppDir", .call = getAppDir},     {.name = "getMovies", .call = getMovies},
-    {.name = "readProfile", .call = readProfile}, {.name = "writeProfile", .call = writeProfile},
-    {.name = "processMsg", .call = processMsg},   {.name = "getAdditionalFile", .call = getAdditionalFile},
-    {.name = "getExeName", .call = getExeName},   {.name = "invoke", .call = invoke},
+    {.name = "getAppDir", .call = getAppDir},
+    {.name = "getMovies", .call = getMovies},
+    {.name = "setWindowless", .call = setWindowless},
+    {.name = "readProfile", .call = readProfile},
+    {.name = "writeProfile", .call = writeProfile},
+    {.name = "processMsg", .call = processMsg},
+    {.name = "getAdditionalFile", .call = getAdditionalFile},
+    {.name = "getExeName", .call = getExeName},
+    {.name = "invoke", .call = invoke},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "package/settings.h"
+#include "platform/platform.h"
 #include "platform/profile_store.h"
 #include "script/runtime/engine.h"
 
@@ -64,6 +65,20 @@ class HostContext {
   virtual void applySettings(SettingsEffect effect) = 0;
   // The main window's icon from a 16x16 icon file; false when none loads.
   virtual bool setWindowIcon(const std::string& path) = 0;
+
+  virtual platform::Platform& platform() = 0;
+  // 0 while there is none.
+  virtual platform::WindowHandle mainWindow() const = 0;
+  virtual platform::WindowHandle playerWindow() const = 0;
+  // Where the application's files and masks are unpacked (ends with "/").
+  virtual std::string runFolder() const = 0;
+  // The player's area (client coordinates) by which the window is dragged.
+  virtual void setDragRegion(std::optional<platform::Region> region) = 0;
+  // Trace output to this file from now on (emptied first); nullopt closes it.
+  virtual bool traceToFile(const std::optional<std::filesystem::path>& path) = 0;
+  // Transparent windows cut by a region even where layering is possible.
+  virtual bool regionTransparency() const = 0;
+  virtual void setRegionTransparency(bool on) = 0;
 };
 
 // The global host functions and objects, registered in a new engine.

@@ -318,7 +318,7 @@ void MainFrame::setTransparent(bool on) {
 // differs between the two is its transparency.
 void MainFrame::drawTransparent() {
   const Rect frame = platform_.windowRect(window_);
-  const bool layered = platform_.supportsLayeredWindows();
+  const bool layered = platform_.supportsLayeredWindows() && !projector_.regionTransparency();
   // A layered window is nothing but its image, pushed first over the client
   // area. From then on the whole frame is the image: drawing the client
   // area again would shrink the window by its border at every drawing.

@@ -385,6 +385,27 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
   }
 }
 
+platform::WindowHandle Projector::mainWindow() const {
+  return mainFrame_ && platform_.isWindow(mainFrame_->window()) ? mainFrame_->window() : 0;
+}
+
+platform::WindowHandle Projector::playerWindow() const {
+  const platform::PlayerControl* player = mainFrame_ ? mainFrame_->player().control() : nullptr;
+  return player != nullptr ? player->window() : 0;
+}
+
+void Projector::setDragRegion(std::optional<platform::Region> region) {
+  if (mainFrame_) mainFrame_->setDragRegion(std::move(region));
+}
+
+bool Projector::traceToFile(const std::optional<std::filesystem::path>& path) {
+  if (!path) {
+    trace_.close();
+    return true;
+  }
+  return trace_.open(*path);
+}
+
 bool Projector::setWindowIcon(const std::string& path) {
   const IconHandle icon = platform_.loadIconFile(path, kSmallIcon);
   if (icon == 0) return false;

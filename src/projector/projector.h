@@ -53,7 +53,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   bool start();
   int finish();
 
-  platform::Platform& platform() { return platform_; }
+  platform::Platform& platform() override { return platform_; }
   package::ApplicationPackage& package() { return package_; }
   package::Settings& settings() override { return settings_; }
   package::MovieRecord& movieRecord() { return movie_; }
@@ -97,6 +97,13 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void stopInterval(uintptr_t id) override;
   void applySettings(hostobjects::SettingsEffect effect) override;
   bool setWindowIcon(const std::string& path) override;
+  platform::WindowHandle mainWindow() const override;
+  platform::WindowHandle playerWindow() const override;
+  std::string runFolder() const override { return package_.runFolder(); }
+  void setDragRegion(std::optional<platform::Region> region) override;
+  bool traceToFile(const std::optional<std::filesystem::path>& path) override;
+  bool regionTransparency() const override { return regionTransparency_; }
+  void setRegionTransparency(bool on) override { regionTransparency_ = on; }
   // A tick of a script's interval timer.
   void intervalElapsed(uintptr_t id);
   void reportFailure(std::string_view line) override;
@@ -135,6 +142,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   bool trayIconShown_ = false;
   bool installerCall_ = false;
   bool breakRequested_ = false;
+  // Application._stpm.
+  bool regionTransparency_ = false;
   bool teardownNotified_ = false;
   int exitStatus_ = kExitSuccess;
 };

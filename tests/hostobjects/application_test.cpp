@@ -9,6 +9,7 @@
 #include "hostobjects/host_objects_fixture.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
+#include "support/files.h"
 #include "support/scoped.h"
 #include "support/script_engine.h"
 
@@ -68,6 +69,29 @@ TEST_F(ApplicationTest, IntervalTimersStopWithTheirEngine) {
   EXPECT_EQ(host.stopped, std::vector<uintptr_t>{1});
   traced.engine.reset();
   EXPECT_EQ(host.stopped, (std::vector<uintptr_t>{1, 2}));
+}
+
+TEST_F(ApplicationTest, WindowMembersPassTheirArgumentsOn) {
+  test::writeFile(host.dir / "half.msk", "not a mask");
+  evaluate(
+      "Application.setDragRegion(1, 2, 30, 40); Application.setDragRegion('half');"
+      "Application.setDragRegion('missing'); Application.setDragRegion()");
+  ASSERT_EQ(host.dragRegions.size(), 4u);
+  EXPECT_EQ(host.dragRegions[0], (platform::Region{{{1, 2, 31, 42}}}));
+  EXPECT_EQ(host.dragRegions[1], std::nullopt) << "a damaged mask gives no region";
+  EXPECT_EQ(host.dragRegions[2], std::nullopt);
+  EXPECT_EQ(host.dragRegions[3], std::nullopt);
+
+  evaluate("Application.traceToFile('/tmp/t.txt'); Application.traceToFile(5)");
+  EXPECT_EQ(host.traceFiles, (std::vector<std::optional<std::filesystem::path>>{"/tmp/t.txt", std::nullopt}));
+
+  EXPECT_EQ(evaluate("Application._stpm = 1; Application._stpm"), "true");
+  EXPECT_EQ(evaluate("setWindowless('round'); Application.Appearance.windowShape"), "round");
+  EXPECT_EQ(evaluate("setWindowless(true); Application.Appearance.windowShape"), "1");
+  EXPECT_EQ(evaluate("setWindowless(); Application.Appearance.windowShape"), "0");
+  // Without windows nothing happens, and nothing fails.
+  EXPECT_EQ(evaluate("Application.about(); Application.captureMouse = true; Application.captureMouse"), "false");
+  EXPECT_EQ(evaluate("Application.sendMessage(12345, 16)"), "0");
 }
 
 TEST(CommandLine, ItemsFollowTheQuotingRules) {

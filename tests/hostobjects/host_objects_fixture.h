@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostobjects/host_context.h"
+#include "platform/headless/headless_platform.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "support/scoped.h"
@@ -34,8 +35,24 @@ class RecordingHost final : public HostContext {
   }
   void stopInterval(uintptr_t id) override { stopped.push_back(id); }
   package::Settings& settings() override { return record; }
+  // No windows here: the projector's tests see the members act on them.
+  platform::Platform& platform() override { return desktop; }
+  platform::WindowHandle mainWindow() const override { return 0; }
+  platform::WindowHandle playerWindow() const override { return 0; }
+  std::string runFolder() const override { return (dir / "").string(); }
+  void setDragRegion(std::optional<platform::Region> region) override { dragRegions.push_back(std::move(region)); }
+  bool traceToFile(const std::optional<std::filesystem::path>& path) override {
+    traceFiles.push_back(path);
+    return true;
+  }
+  bool regionTransparency() const override { return regionTransparent; }
+  void setRegionTransparency(bool on) override { regionTransparent = on; }
   void applySettings(SettingsEffect effect) override { effects.push_back(effect); }
   bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
+  platform::HeadlessPlatform desktop{{.quiet = true}};
+  std::vector<std::optional<platform::Region>> dragRegions;
+  std::vector<std::optional<std::filesystem::path>> traceFiles;
+  bool regionTransparent = false;
   std::vector<uint32_t> intervals;
   package::Settings record;
   std::vector<SettingsEffect> effects;

@@ -425,6 +425,25 @@ TEST_F(ProjectorTest, SettingsObjectsChangeTheWindow) {
   finish();
 }
 
+TEST_F(ProjectorTest, ApplicationMembersActOnTheWindowAndThePlayer) {
+  project(std::string(kFixedWindow) + "scaleMode = $SMSHOWALL\n");
+  ASSERT_TRUE(start());
+  const auto eval = [&](const std::string& source) { player().raiseFSCommand("Ember_Eval", source); };
+  eval(
+      "Application.captureMouse = true; Application.setFocus = true;"
+      "trace(Application.captureMouse + ' ' + Application.setFocus)");
+  EXPECT_EQ(desktop.capture(), player().window());
+  EXPECT_EQ(desktop.focus(), player().window());
+  eval("trace(Application.sendMessage(" + std::to_string(frame()) + ", 0x87D1, 0, $SMNOBORDER))");
+  EXPECT_EQ(player().scaleMode(), player_scale::kNoBorder);
+  eval("setWindowless(true)");
+  EXPECT_FALSE(desktop.windowRegion(frame())) << "posted, applied by the loop";
+  pump();
+  EXPECT_TRUE(desktop.windowRegion(frame()));
+  EXPECT_EQ(trace(), "true true\r\n0\r\n");
+  finish();
+}
+
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
   std::filesystem::create_directories(dir / "Application/tools");
   std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");
