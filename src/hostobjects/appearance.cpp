@@ -14,10 +14,6 @@ bool fitsField(const std::string& text) {
   return text.size() <= package::kFixedTextBytes;
 }
 
-void toString(NativeCall& call) {
-  call.result = script::stringFromAnsi(call.engine, "[object Appearance]");
-}
-
 // The shape number, or the mask's name for a shape cut by a mask.
 void getWindowShape(NativeCall& call) {
   const package::Settings& settings = settingsOf(call);
@@ -55,7 +51,7 @@ void setIcon(NativeCall& call) {
   if (const auto path = writtenString(call)) hostOf(call).setWindowIcon(*path);
 }
 
-constexpr script::MethodEntry kMethods[] = {{"toString", toString}};
+constexpr script::MethodEntry kMethods[] = {{"toString", objectText}};
 
 constexpr script::PropertyEntry kProperties[] = {
     {"windowShape", getWindowShape, setWindowShape},
@@ -79,7 +75,7 @@ constexpr script::NativeClass kAppearance{
 }  // namespace
 
 void registerAppearance(script::Engine& engine, HostContext& host) {
-  registerSettingsObject(engine, kAppearance, host, "_Appearance_");
+  registerSettingsObject(engine, kAppearance, host, kAppearanceGlobal);
 }
 
 }  // namespace plumet::hostobjects

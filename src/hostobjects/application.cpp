@@ -7,6 +7,7 @@
 #include "base/text.h"
 #include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
+#include "hostobjects/host_object.h"
 #include "platform/region_data.h"
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
@@ -23,11 +24,6 @@ namespace {
 using script::NativeCall;
 using script::Tag;
 using script::Value;
-
-// The main window's private message that re-applies the shape, and its
-// about command.
-constexpr uint32_t kReapplyShapeMessage = 0x800A;
-constexpr uintptr_t kAboutCommand = 0x800C;
 
 // No call takes more arguments than an engine's stack holds.
 constexpr int64_t kMaxForwardedArguments = 4096;
@@ -113,10 +109,6 @@ void clearInterval(NativeCall& call) {
   if (!id || application.intervals.erase(static_cast<uintptr_t>(*id)) == 0) return;
   application.host->stopInterval(static_cast<uintptr_t>(*id));
   script::deleteByKey(call.engine, intervalTable(call.engine).object, Value::fromInteger(*id));
-}
-
-void toString(NativeCall& call) {
-  call.result = script::stringFromAnsi(call.engine, "[object Application]");
 }
 
 // ---- the global functions that reach the projector
@@ -217,16 +209,11 @@ void setWindowless(NativeCall& call) {
   } else {
     settings.windowShape = script::toBoolean(*call.args.at(1)) ? package::kWsTransparent : package::kWsRectangle;
   }
-  if (const platform::WindowHandle window = hostOf(call).mainWindow()) {
-    hostOf(call).platform().postMessage(window, kReapplyShapeMessage);
-  }
+  hostOf(call).applySettings(SettingsEffect::kShapeLater);
 }
 
 void about(NativeCall& call) {
-  HostContext& host = applicationHost(call);
-  if (const platform::WindowHandle window = host.mainWindow()) {
-    host.platform().postMessage(window, platform::wm::kSysCommand, kAboutCommand);
-  }
+  applicationHost(call).showAbout();
 }
 
 // sendMessage(window, message, [wParam], [lParam]): missing or other
@@ -304,10 +291,6 @@ template <const char* Global>
 void getSettingsObject(NativeCall& call) {
   call.result = call.engine.global(call.engine.intern(Global));
 }
-constexpr char kAppearanceGlobal[] = "_Appearance_";
-constexpr char kSizeAndPosGlobal[] = "_SizeAndPos_";
-constexpr char kInteractionGlobal[] = "_Interaction_";
-constexpr char kBehaviourGlobal[] = "_Behaviour_";
 
 void getFalse(NativeCall& call) {
   call.result = Value::boolean(false);
@@ -325,7 +308,7 @@ constexpr script::MethodEntry kMethods[] = {
     {"setDragRegion", setDragRegion},
     {"traceToFile", traceToFile},
     {"clearInterval", clearInterval},
-    {"toString", toString},
+    {"toString", objectText},
 };
 
 // Scripts steer start-up through these (onGetFlashPlayer is kept only).
@@ -370,17 +353,14 @@ constexpr script::NativeClass kGlobalFunctions[] = {
 
 }  // namespace
 
-// Application is one object with state and events, so the global holds an
-// instance of its class rather than the class value.
 void registerApplication(script::Engine& engine, HostContext& host) {
   for (const script::NativeClass& function : kGlobalFunctions) {
     script::registerNativeClass(engine, function, script::owned(std::make_unique<HostContext*>(&host)));
   }
   script::registerUriFunctions(engine);
   script::registerNativeClass(engine, kCall);
-  script::ClassRecord* cls = script::registerNativeClass(engine, kApplication);
-  script::makeInstance(engine, *cls, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host, {}})),
-                       engine.global(engine.intern(kApplication.name)));
+  registerInstance(engine, kApplication, script::owned(std::make_unique<ApplicationData>(ApplicationData{&host, {}})),
+                   kApplication.name);
 }
 
 // The handler gets an empty object; a true result with a string "value" in

@@ -13,10 +13,6 @@ using script::NativeCall;
 // The item bits of the context-menu field ($CMCONFIGURE ... $CMHELP).
 constexpr uint32_t kContextMenuItems = 0x1111;
 
-void toString(NativeCall& call) {
-  call.result = script::stringFromAnsi(call.engine, "[object Behaviour]");
-}
-
 void getAllowExtend(NativeCall& call) {
   call.result = script::Value::boolean((settingsOf(call).contextMenu & package::kContextMenuNoExtend) == 0);
 }
@@ -50,7 +46,7 @@ void setShowInTray(NativeCall& call) {
   hostOf(call).applySettings(SettingsEffect::kTrayIcon);
 }
 
-constexpr script::MethodEntry kMethods[] = {{"toString", toString}};
+constexpr script::MethodEntry kMethods[] = {{"toString", objectText}};
 
 constexpr script::PropertyEntry kProperties[] = {
     {"bAllowExtendContextMenu", getAllowExtend, setAllowExtend},
@@ -74,7 +70,7 @@ constexpr script::NativeClass kBehaviour{
 }  // namespace
 
 void registerBehaviour(script::Engine& engine, HostContext& host) {
-  registerSettingsObject(engine, kBehaviour, host, "_Behaviour_");
+  registerSettingsObject(engine, kBehaviour, host, kBehaviourGlobal);
 }
 
 }  // namespace plumet::hostobjects

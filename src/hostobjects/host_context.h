@@ -21,6 +21,7 @@ namespace plumet::hostobjects {
 enum class SettingsEffect {
   kNone,              // read when next needed (a resize, an input event, a movie load)
   kShape,             // re-apply the window shape
+  kShapeLater,        // the same, asked of the main window through its queue
   kStyle,             // re-apply styles and border, then show the window again
   kScaleMode,         // hand the record's scale mode to the player
   kTitle,             // the caption becomes the window title
@@ -63,6 +64,7 @@ class HostContext {
   // The live settings record; scripts change it in memory only.
   virtual package::Settings& settings() = 0;
   virtual void applySettings(SettingsEffect effect) = 0;
+  virtual void showAbout() = 0;
   // The main window's icon from a 16x16 icon file; false when none loads.
   virtual bool setWindowIcon(const std::string& path) = 0;
 
@@ -98,8 +100,12 @@ bool fireInterval(script::Engine& engine, uintptr_t id);
 // Each host object's own registration, in the order registerHostObjects
 // calls them.
 void registerApplication(script::Engine& engine, HostContext& host);
-// The four settings objects and their constants; Application's properties
-// of the same names return them.
+// The four settings objects and their constants, held in these globals;
+// Application's properties of the same names return them.
 void registerSettingsObjects(script::Engine& engine, HostContext& host);
+inline constexpr char kAppearanceGlobal[] = "_Appearance_";
+inline constexpr char kSizeAndPosGlobal[] = "_SizeAndPos_";
+inline constexpr char kInteractionGlobal[] = "_Interaction_";
+inline constexpr char kBehaviourGlobal[] = "_Behaviour_";
 
 }  // namespace plumet::hostobjects

@@ -1,10 +1,23 @@
 #include "hostobjects/host_context.h"
+#include "hostobjects/host_object.h"
+#include "script/runtime/strings.h"
 
 namespace plumet::hostobjects {
 
 void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
+}
+
+void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
+                      std::string_view globalName) {
+  script::ClassRecord* cls =
+      script::registerNativeClass(engine, declaration, script::OwnedData(nullptr, nullptr), globalName);
+  script::makeInstance(engine, *cls, std::move(data), engine.global(engine.intern(globalName)));
+}
+
+void objectText(script::NativeCall& call) {
+  call.result = script::stringFromAnsi(call.engine, "[object " + std::string(call.cls.declaration->name) + "]");
 }
 
 }  // namespace plumet::hostobjects

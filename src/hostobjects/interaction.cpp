@@ -11,10 +11,6 @@ namespace {
 using package::Settings;
 using script::NativeCall;
 
-void toString(NativeCall& call) {
-  call.result = script::stringFromAnsi(call.engine, "[object Interaction]");
-}
-
 void getHotKey(NativeCall& call) {
   const Settings& settings = settingsOf(call);
   call.result =
@@ -29,7 +25,7 @@ void setHotKey(NativeCall& call) {
   settingsOf(call).hotKeyModifiers = key.modifiers;
 }
 
-constexpr script::MethodEntry kMethods[] = {{"toString", toString}};
+constexpr script::MethodEntry kMethods[] = {{"toString", objectText}};
 
 constexpr script::PropertyEntry kProperties[] = {
     {"lBtnClk", getField<&Settings::leftButton>, setField<&Settings::leftButton>},
@@ -55,7 +51,7 @@ constexpr script::NativeClass kInteraction{
 }  // namespace
 
 void registerInteraction(script::Engine& engine, HostContext& host) {
-  registerSettingsObject(engine, kInteraction, host, "_Interaction_");
+  registerSettingsObject(engine, kInteraction, host, kInteractionGlobal);
 }
 
 }  // namespace plumet::hostobjects

@@ -23,10 +23,8 @@ bool writtenBoolean(script::NativeCall& call) {
 
 void registerSettingsObject(script::Engine& engine, const script::NativeClass& declaration, HostContext& host,
                             std::string_view globalName) {
-  script::ClassRecord* cls =
-      script::registerNativeClass(engine, declaration, script::OwnedData(nullptr, nullptr), globalName);
-  script::makeInstance(engine, *cls, script::owned(std::make_unique<SettingsObjectData>(SettingsObjectData{&host})),
-                       engine.global(engine.intern(globalName)));
+  registerInstance(engine, declaration, script::owned(std::make_unique<SettingsObjectData>(SettingsObjectData{&host})),
+                   globalName);
 }
 
 // The constants go with the objects that take them.

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "hostobjects/host_context.h"
+#include "hostobjects/host_object.h"
 #include "script/runtime/native_class.h"
 
 namespace plumet::hostobjects {
@@ -56,8 +57,7 @@ void setBit(script::NativeCall& call) {
   if constexpr (Effect != SettingsEffect::kNone) hostOf(call).applySettings(Effect);
 }
 
-// The instance held in the global `globalName` (what Application's property
-// of the same name answers).
+// The object's instance in the global `globalName`.
 void registerSettingsObject(script::Engine& engine, const script::NativeClass& declaration, HostContext& host,
                             std::string_view globalName);
 

@@ -10,10 +10,6 @@ namespace {
 
 using script::NativeCall;
 
-void toString(NativeCall& call) {
-  call.result = script::stringFromAnsi(call.engine, "[object SizeAndPos]");
-}
-
 void setKeepRatio(NativeCall& call) {
   settingsOf(call).keepRatio = writtenBoolean(call) ? 1 : 0;
 }
@@ -69,7 +65,7 @@ void setCustomSizeAndPos(NativeCall& call) {
 }
 
 constexpr script::MethodEntry kMethods[] = {
-    {"toString", toString},
+    {"toString", objectText},
     {"setCustomPos", setCustomPos},
     {"setCustomSize", setCustomSize},
     {"setCustomSizeAndPos", setCustomSizeAndPos},
@@ -93,7 +89,7 @@ constexpr script::NativeClass kSizeAndPos{
 }  // namespace
 
 void registerSizeAndPos(script::Engine& engine, HostContext& host) {
-  registerSettingsObject(engine, kSizeAndPos, host, "_SizeAndPos_");
+  registerSettingsObject(engine, kSizeAndPos, host, kSizeAndPosGlobal);
 }
 
 }  // namespace plumet::hostobjects

@@ -354,6 +354,9 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
     case SettingsEffect::kShape:
       mainFrame_->applyShape();
       return;
+    case SettingsEffect::kShapeLater:
+      platform_.postMessage(window, frame_message::kReapplyShape);
+      return;
     case SettingsEffect::kStyle:
       mainFrame_->applyAppearance();
       platform_.showWindow(window, sw::kShow);
@@ -383,6 +386,10 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
       updateTrayIcon();
       return;
   }
+}
+
+void Projector::showAbout() {
+  if (const WindowHandle window = mainWindow()) platform_.postMessage(window, wm::kSysCommand, frame_command::kAbout);
 }
 
 platform::WindowHandle Projector::mainWindow() const {

@@ -97,6 +97,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void stopInterval(uintptr_t id) override;
   void applySettings(hostobjects::SettingsEffect effect) override;
   bool setWindowIcon(const std::string& path) override;
+  void showAbout() override;
   platform::WindowHandle mainWindow() const override;
   platform::WindowHandle playerWindow() const override;
   std::string runFolder() const override { return package_.runFolder(); }

@@ -217,8 +217,6 @@ Value numberValue(std::string_view text) {
   if (parsed.ec == std::errc() && parsed.ptr == decimal.data() + decimal.size() && !std::isnan(number)) {
     return Value::fromFloat(number);
   }
-  if (decimal == "Infinity" || decimal == "-Infinity")
-    return Value::fromFloat(decimal[0] == '-' ? -HUGE_VAL : HUGE_VAL);
   return Value::nan();
 }
 

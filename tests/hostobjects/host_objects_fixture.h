@@ -48,11 +48,13 @@ class RecordingHost final : public HostContext {
   bool regionTransparency() const override { return regionTransparent; }
   void setRegionTransparency(bool on) override { regionTransparent = on; }
   void applySettings(SettingsEffect effect) override { effects.push_back(effect); }
+  void showAbout() override { ++aboutShown; }
   bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
   platform::HeadlessPlatform desktop{{.quiet = true}};
   std::vector<std::optional<platform::Region>> dragRegions;
   std::vector<std::optional<std::filesystem::path>> traceFiles;
   bool regionTransparent = false;
+  int aboutShown = 0;
   std::vector<uint32_t> intervals;
   package::Settings record;
   std::vector<SettingsEffect> effects;

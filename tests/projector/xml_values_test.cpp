@@ -103,6 +103,7 @@ TEST_F(XmlValuesTest, TheMoviesValuesAreReadAsScriptValues) {
       {"<number>-7</number>", "Integer -7"},
       {"<number>1e3</number>", "Float 1000"},
       {"<number>2.5d1</number>", "Float 25"},
+      {"<number>-Infinity</number>", "Float -1.#INF"},
       {"<number></number>", "Integer 0"},
       {"<number>abc</number>", "NaN NaN"},
       {"<number>12abc</number>", "NaN NaN"},

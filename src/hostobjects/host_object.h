@@ -1,0 +1,19 @@
+// What every host object of the projector shares.
+#pragma once
+
+#include <string_view>
+
+#include "script/runtime/native_class.h"
+
+namespace plumet::hostobjects {
+
+// An object with state of its own (Application, the settings objects): the
+// global `globalName` holds an instance of the declared class holding
+// `data`, rather than the class value.
+void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
+                      std::string_view globalName);
+
+// toString: "[object " + the class's name + "]".
+void objectText(script::NativeCall& call);
+
+}  // namespace plumet::hostobjects
