@@ -1,10 +1,12 @@
 #include "platform/desktop/desktop_platform.h"
 
+#include <X11/extensions/shape.h>
 #include <gdk/gdkx.h>
 
 #include <algorithm>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "platform/desktop/display.h"
 #include "platform/desktop/player_files.h"
@@ -53,6 +55,29 @@ cairo_region_t* cairoRegion(const Region& region) {
 GdkVisual* seeThroughVisual() {
   GdkScreen* screen = gdk_screen_get_default();
   return gdk_screen_is_composited(screen) ? gdk_screen_get_rgba_visual(screen) : nullptr;
+}
+
+// Shapes go to X directly. GDK's bookkeeping of a top-level window's shape
+// also clips what the widgets inside draw, and kept an earlier shape's clip:
+// parts of the view that a grown shape uncovered stayed unpainted.
+void setShape(GtkWidget* window, int kind, const cairo_region_t* shape) {
+  gtk_widget_realize(window);
+  GdkWindow* native = gtk_widget_get_window(window);
+  ::Display* display = GDK_WINDOW_XDISPLAY(native);
+  const ::Window id = GDK_WINDOW_XID(native);
+  if (!shape) {
+    XShapeCombineMask(display, id, kind, 0, 0, None, ShapeSet);
+    return;
+  }
+  std::vector<XRectangle> rects(cairo_region_num_rectangles(shape));
+  for (size_t i = 0; i < rects.size(); ++i) {
+    cairo_rectangle_int_t rect;
+    cairo_region_get_rectangle(shape, static_cast<int>(i), &rect);
+    // Within a window, which X bounds to 16 bits.
+    rects[i] = {static_cast<short>(rect.x), static_cast<short>(rect.y), static_cast<unsigned short>(rect.width),
+                static_cast<unsigned short>(rect.height)};
+  }
+  XShapeCombineRectangles(display, id, kind, 0, 0, rects.data(), static_cast<int>(rects.size()), ShapeSet, Unsorted);
 }
 
 // The pixels of an image that are not wholly transparent.
@@ -186,7 +211,6 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
   applyGeometry(native, window);
   if (window.region != native.region) {
     native.region = window.region;
-    gtk_widget_realize(native.window);
     cairo_region_t* shape = window.region ? cairoRegion(*window.region) : nullptr;
     // A window shaped down to nothing is never drawn, and its view stops
     // making the frames that could show it again (a transparent window whose
@@ -195,8 +219,8 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
       const cairo_rectangle_int_t pixel{0, 0, 1, 1};
       cairo_region_union_rectangle(shape, &pixel);
     }
-    gtk_widget_shape_combine_region(native.window, shape);
-    gtk_widget_input_shape_combine_region(native.window, shape);
+    setShape(native.window, ShapeBounding, shape);
+    setShape(native.window, ShapeInput, shape);
     if (shape) cairo_region_destroy(shape);
   }
   applyShowState(native, window);
@@ -431,9 +455,8 @@ bool DesktopPlatform::supportsLayeredWindows() const {
 bool DesktopPlatform::updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) {
   if (!HeadlessPlatform::updateLayeredWindow(window, image, at)) return false;
   if (const auto native = natives_.find(window); native != natives_.end()) {
-    gtk_widget_realize(native->second->window);
     cairo_region_t* visible = visiblePixels(image);
-    gtk_widget_input_shape_combine_region(native->second->window, visible);
+    setShape(native->second->window, ShapeInput, visible);
     cairo_region_destroy(visible);
   }
   return true;

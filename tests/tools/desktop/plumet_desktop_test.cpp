@@ -32,6 +32,7 @@ const fs::path kHello = fs::path(PLUMET_EXAMPLES_DIR) / "hello";
 // The example's stage colour and its button's fill.
 constexpr uint32_t kStage = 0x1E5AA8;
 constexpr uint32_t kButton = 0xFFC020;
+constexpr uint32_t kSun = 0xFFE680;
 
 bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -141,7 +142,8 @@ TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
     Window window = 0;
     ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
     const platform::Rect frame = x.rootGeometry(window);
-    const platform::Point stage{10, 10}, button{275, 290};
+    // The sun's top is where a shape grown from an earlier one stayed unpainted.
+    const platform::Point stage{10, 10}, button{275, 290}, sunTop{275, 50};
     // Clicks reach the movie only where it draws.
     ASSERT_TRUE(eventually([&] {
       const auto taking = x.shape(window, ShapeInput);
@@ -149,6 +151,8 @@ TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
     })) << "input shape "
         << platform::Region{x.shape(window, ShapeInput)}.bounds().width() << " wide; " << projector.err();
     EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + button.x, frame.top + button.y) == kButton; }));
+    EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + sunTop.x, frame.top + sunTop.y) == kSun; }))
+        << std::hex << x.pixel(frame.left + sunTop.x, frame.top + sunTop.y);
     EXPECT_NE(x.pixel(frame.left + stage.x, frame.top + stage.y), kStage);
     if (composited) {
       EXPECT_EQ(x.depth(window), 32);
@@ -209,6 +213,7 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
                                             "libgobject-2.0",
                                             "libglib-2.0",
                                             "libX11",
+                                            "libXext",
                                             "libxml2",
                                             "libz.",
                                             "liblzma",
