@@ -196,7 +196,6 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
     native.style = window.style;
     native.exStyle = window.exStyle;
     gtk_window_set_decorated(gtkWindow, decorated(window));
-    gtk_window_set_resizable(gtkWindow, (window.style & ws::kThickFrame) != 0);
     gtk_window_set_keep_above(gtkWindow, window.topMost());
     gtk_window_set_skip_taskbar_hint(gtkWindow, !onTaskBar(window));
     gtk_window_set_type_hint(
@@ -232,12 +231,17 @@ void DesktopPlatform::applyGeometry(NativeWindow& native, const WindowState& win
   if (window.iconic() || window.zoomed() || window.frame == native.frame) return;
   native.frame = window.frame;
   const Size size{std::max(1, window.frame.width()), std::max(1, window.frame.height())};
-  // A window the user cannot resize is as large as what it holds.
-  if (window.style & ws::kThickFrame) {
-    gtk_widget_set_size_request(native.content, 1, 1);
-  } else {
-    gtk_widget_set_size_request(native.content, size.width, size.height);
-  }
+  // A window the user cannot resize has its size as both the least and the
+  // most the window manager may give it. GTK's own non-resizable windows
+  // would take the size of what they hold instead, which the model decides.
+  gtk_widget_set_size_request(native.content, 1, 1);
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = size.width;
+  hints.min_height = hints.max_height = size.height;
+  const bool fixed = !(window.style & ws::kThickFrame);
+  gtk_window_set_geometry_hints(GTK_WINDOW(native.window), nullptr, fixed ? &hints : nullptr,
+                                fixed ? GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE) : GdkWindowHints(0));
+  placeAttachedChildren(window.handle);
   gtk_window_move(GTK_WINDOW(native.window), window.frame.left, window.frame.top);
   gtk_window_resize(GTK_WINDOW(native.window), size.width, size.height);
   native.requested.push_back(Rect::fromPositionAndSize({window.frame.left, window.frame.top}, size));
@@ -296,8 +300,20 @@ void DesktopPlatform::placeAttached(const WindowState& window) {
   GtkWidget* content = gtk_widget_get_parent(widget);
   if (!content) return;
   gtk_fixed_move(GTK_FIXED(content), widget, window.frame.left, window.frame.top);
-  gtk_widget_set_size_request(widget, std::max(1, window.frame.width()), std::max(1, window.frame.height()));
+  // Only the part inside the parent's client area is asked for: a child
+  // asking for more would hold the window at that size.
+  const Size client = clientRect(window.parent).size();
+  const int width = std::min(window.frame.right, client.width) - window.frame.left;
+  const int height = std::min(window.frame.bottom, client.height) - window.frame.top;
+  gtk_widget_set_size_request(widget, std::max(1, width), std::max(1, height));
   gtk_widget_set_visible(widget, window.visible());
+}
+
+void DesktopPlatform::placeAttachedChildren(WindowHandle parent) {
+  for (const auto& [child, widget] : attached_) {
+    const WindowState* state = windowState(child);
+    if (state && state->parent == parent) placeAttached(*state);
+  }
 }
 
 void DesktopPlatform::forget(WindowHandle handle) {

@@ -80,6 +80,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
   void applyCursor();
   void placeAttached(const headless::WindowState& window);
+  void placeAttachedChildren(WindowHandle parent);
   void continueSizeMove(NativeWindow& native);
   static gboolean endSizeMove(gpointer native);
   void forget(WindowHandle window);

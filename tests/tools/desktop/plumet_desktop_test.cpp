@@ -53,9 +53,12 @@ fs::path pack(const fs::path& project, const fs::path& work) {
   return packed.exitCode == 0 ? built : fs::path();
 }
 
-// The example packed with some of its settings changed or added.
-fs::path packHelloWith(const std::vector<std::pair<std::string, std::string>>& settings, const fs::path& work) {
+// The example packed with some of its settings changed or added, and its
+// scripts replaced by `scripts` (name, source) when given.
+fs::path packHelloWith(const std::vector<std::pair<std::string, std::string>>& settings, const fs::path& work,
+                       const std::vector<std::pair<std::string, std::string>>& scripts = {}) {
   fs::copy(kHello, work / "project", fs::copy_options::recursive);
+  for (const auto& [name, source] : scripts) test::writeFile(work / "project/scripts" / (name + ".ems"), source);
   std::string project = test::readText(work / "project/project.ini");
   for (const auto& [key, value] : settings) {
     const size_t line = project.find("\n" + key + " = ");
@@ -184,6 +187,38 @@ TEST(PlumetDesktop, ResizingByTheWindowManagerKeepsTheRatio) {
     return x.rootGeometry(window).size() == platform::Size{275, 200};
   })) << x.rootGeometry(window).width()
       << "x" << x.rootGeometry(window).height();
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+}
+
+// A script run by the movie's fscommand changes the window, and the window
+// manager sees the change.
+TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = packHelloWith({}, work.path(),
+                                       {{"hello",
+                                         "Application.Appearance.caption = 'Clicked';\n"
+                                         "Application.SizeAndPos.setCustomSize(300, 200);\n"
+                                         "setWindowless(true);\n"}});
+  ASSERT_FALSE(built.empty());
+  test::RunningProcess projector(built, {}, work.path());
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  const platform::Rect frame = x.rootGeometry(window);
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
+  x.click(frame.left + 275, frame.top + 290);
+  EXPECT_TRUE(eventually([&] { return x.findByTitle("Clicked") == window; })) << projector.err();
+  EXPECT_TRUE(eventually([&] {
+    return x.rootGeometry(window).size() == platform::Size{300, 200};
+  })) << x.rootGeometry(window).width()
+      << "x" << x.rootGeometry(window).height();
+  // Shown at half size, the button is still there; the stage is not.
+  EXPECT_TRUE(eventually([&] {
+    const auto shape = x.shape(window);
+    return contains(shape, {149, 145}) && !contains(shape, {5, 5});
+  })) << projector.err();
   x.requestClose(window);
   EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
 }
