@@ -229,8 +229,10 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
 // place and is iconified instead.
 void DesktopPlatform::applyGeometry(NativeWindow& native, const WindowState& window) {
   if (window.iconic() || window.zoomed() || window.frame == native.frame) return;
+  const Size before{std::max(1, native.frame.width()), std::max(1, native.frame.height())};
   native.frame = window.frame;
   const Size size{std::max(1, window.frame.width()), std::max(1, window.frame.height())};
+  const Point position{window.frame.left, window.frame.top};
   // A window the user cannot resize has its size as both the least and the
   // most the window manager may give it. GTK's own non-resizable windows
   // would take the size of what they hold instead, which the model decides.
@@ -242,9 +244,12 @@ void DesktopPlatform::applyGeometry(NativeWindow& native, const WindowState& win
   gtk_window_set_geometry_hints(GTK_WINDOW(native.window), nullptr, fixed ? &hints : nullptr,
                                 fixed ? GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE) : GdkWindowHints(0));
   placeAttachedChildren(window.handle);
-  gtk_window_move(GTK_WINDOW(native.window), window.frame.left, window.frame.top);
+  // GTK moves a shown window at once and sizes it at its next layout: the
+  // step between is reported too, and is no more the user's than the end.
+  if (gtk_widget_get_mapped(native.window)) native.requested.push_back(Rect::fromPositionAndSize(position, before));
+  gtk_window_move(GTK_WINDOW(native.window), position.x, position.y);
   gtk_window_resize(GTK_WINDOW(native.window), size.width, size.height);
-  native.requested.push_back(Rect::fromPositionAndSize({window.frame.left, window.frame.top}, size));
+  native.requested.push_back(Rect::fromPositionAndSize(position, size));
 }
 
 void DesktopPlatform::applyShowState(NativeWindow& native, const WindowState& window) {

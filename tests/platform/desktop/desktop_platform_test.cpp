@@ -34,6 +34,13 @@ class DesktopPlatformTest : public ::testing::Test {
                                   }});
   }
 
+  void TearDown() override {
+    desktop.reset();
+    // Gone from the screen now, not at this process's next flush: a later
+    // test's window must not lie under it.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
+  }
+
   WindowHandle create(uint32_t style, Rect frame) {
     WindowCreation creation{"Test", kTitle, style, 0, frame.left, frame.top, frame.width(), frame.height()};
     const WindowHandle window = desktop->createWindow(creation);

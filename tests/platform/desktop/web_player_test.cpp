@@ -73,6 +73,9 @@ class WebPlayerTest : public ::testing::Test {
   void TearDown() override {
     player_.reset();
     if (window_) gtk_widget_destroy(window_);
+    // Gone from the screen now, not at this process's next flush: a later
+    // test's window must not lie under it.
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_sync(display);
   }
 
   RufflePlayer& start(std::shared_ptr<const PlayerFiles> files = ruffleFiles()) {
