@@ -12,6 +12,7 @@
 
 #include "package/settings.h"
 #include "platform/platform.h"
+#include "platform/player.h"
 #include "platform/profile_store.h"
 #include "script/runtime/engine.h"
 
@@ -72,6 +73,10 @@ class HostContext {
   // 0 while there is none.
   virtual platform::WindowHandle mainWindow() const = 0;
   virtual platform::WindowHandle playerWindow() const = 0;
+  // The movie player; null while there is none.
+  virtual platform::PlayerControl* player() = 0;
+  // The loaded movie's stage size, once known.
+  virtual std::optional<platform::Size> movieSize() const = 0;
   // Where the application's files and masks are unpacked (ends with "/").
   virtual std::string runFolder() const = 0;
   // The player's area (client coordinates) by which the window is dragged.
@@ -107,5 +112,12 @@ inline constexpr char kAppearanceGlobal[] = "_Appearance_";
 inline constexpr char kSizeAndPosGlobal[] = "_SizeAndPos_";
 inline constexpr char kInteractionGlobal[] = "_Interaction_";
 inline constexpr char kBehaviourGlobal[] = "_Behaviour_";
+// FlashPlayer, and MovieClip for the clips it hands out.
+void registerFlashPlayer(script::Engine& engine, HostContext& host);
+// The print hook between the player and the system's print dialog: the
+// request changed as FlashPlayer's showPrintDlg and printerProperties in
+// `engine` ask (null: there is no shared engine, and the request goes
+// through as it is). Answers the dialog's result.
+bool printThroughScripts(script::Engine* engine, platform::PrintRequest& request, const platform::PrintSystem& system);
 
 }  // namespace plumet::hostobjects

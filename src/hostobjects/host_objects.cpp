@@ -7,6 +7,7 @@ namespace plumet::hostobjects {
 void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
+  registerFlashPlayer(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

@@ -7,8 +7,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -30,6 +32,37 @@ inline constexpr int kNoScale = 3;
 struct PlayerSource {
   std::filesystem::path folder;
   std::shared_ptr<const std::vector<uint8_t>> package;
+};
+
+// A value crossing the control's automation interface.
+using AutomationValue = std::variant<bool, int32_t, double, std::string>;
+// As the control coerces its typed parameters: text to a number reads its
+// leading digits (0 without any), booleans are 0 and 1.
+int32_t automationInteger(const AutomationValue& value);
+std::string automationText(const AutomationValue& value);
+
+// The control's request to the system's print dialog, and the printer
+// settings it comes back with.
+struct PrintRequest {
+  bool returnDefault = false;         // the default printer, without a dialog
+  bool wantsDeviceContext = false;    // a device context for the chosen printer
+  bool printerHandlesCopies = false;  // the copies go into the printer settings
+  int copies = 1;                     // the request's own count
+  // The chosen printer's settings.
+  std::string printer;
+  int orientation = 1;  // 1 portrait, 2 landscape
+  int printerCopies = 1;
+  int paperSize = 9;   // A4
+  int paperWidth = 0;  // tenths of a millimetre; 0: the paper size's
+  int paperLength = 0;
+  bool deviceContext = false;  // made for the request
+};
+
+// What the system offers for printing: its dialog, and a device context for
+// a chosen printer with given settings.
+struct PrintSystem {
+  std::function<bool(PrintRequest&)> dialog;
+  std::function<bool(PrintRequest&)> createDeviceContext;
 };
 
 class PlayerControl {
@@ -77,9 +110,21 @@ class PlayerControl {
   virtual bool windowless() const = 0;
   virtual Bitmap render(Size size, uint32_t backgroundColour) = 0;
 
+  // The control's automation members by their names ("GotoFrame",
+  // "TGetProperty", "WMode"), for scripts. nullopt when this player has no
+  // such member or cannot answer; a method without a result answers true.
+  // These answer the members the operations above cover; a player adds the
+  // rest it has.
+  virtual std::optional<AutomationValue> invoke(std::string_view method, std::span<const AutomationValue> arguments);
+  virtual std::optional<AutomationValue> property(std::string_view name);
+  virtual bool setProperty(std::string_view name, const AutomationValue& value);
+
   // Events, set by the host; raised on the user-interface thread.
   std::function<void(const std::string& command, const std::string& arguments)> onFSCommand;
   std::function<void(const std::string& request)> onFlashCall;
+  // The control's use of the system's print dialog, when the host stands
+  // between them; answers the dialog's result.
+  std::function<bool(PrintRequest& request, const PrintSystem& system)> onPrintDialog;
 };
 
 }  // namespace plumet::platform

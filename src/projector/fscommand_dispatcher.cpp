@@ -4,7 +4,6 @@
 
 #include "base/text.h"
 #include "projector/exec_command.h"
-#include "script/compiler/name_hash.h"
 #include "script/library/library.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/strings.h"
@@ -15,14 +14,6 @@ namespace {
 
 // A failure line carries at most what the engine's message buffer would.
 constexpr size_t kMaxFailureText = 1023;
-
-// Names equal without case must meet in one bucket, so the hash is taken
-// over the folded name.
-size_t bucketOf(std::string_view name, size_t buckets) {
-  std::u16string units = text::ansiToUtf16(name);
-  for (char16_t& unit : units) unit = text::foldCase(unit);
-  return script::nameHash(text::utf16ToAnsi(units)) % buckets;
-}
 
 std::string_view withoutLineEnd(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -124,14 +115,10 @@ void FscommandDispatcher::runInFreshEngine(std::string_view name) {
 // Only scripts that exist are remembered: names come from the movie, and a
 // miss costs no more than asking the resources again.
 const std::vector<uint8_t>* FscommandDispatcher::compiledScript(std::string_view name) {
-  std::deque<CachedScript>& bucket = cache_[bucketOf(name, kCacheBuckets)];
-  for (const CachedScript& entry : bucket) {
-    if (text::equalsIgnoringCase(entry.name, name)) return &entry.image;
-  }
+  if (const std::vector<uint8_t>* cached = cache_.find(name)) return cached;
   std::optional<std::vector<uint8_t>> image = host_.compiledScript(name);
   if (!image) return nullptr;
-  bucket.push_back({std::string(name), std::move(*image)});
-  return &bucket.back().image;
+  return &(cache_.insert(name) = std::move(*image));
 }
 
 script::EngineOptions FscommandDispatcher::engineOptions() {

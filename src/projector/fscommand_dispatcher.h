@@ -3,7 +3,6 @@
 // its start-up, idle-time and installer scripts.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "script/runtime/engine.h"
+#include "script/runtime/name_table.h"
 
 namespace plumet::projector {
 
@@ -90,12 +90,6 @@ class FscommandDispatcher {
   int depth() const { return depth_; }
 
  private:
-  struct CachedScript {
-    std::string name;
-    std::vector<uint8_t> image;
-  };
-  static constexpr size_t kCacheBuckets = 17;
-
   // A script running in an engine; when the last one ends, the engines
   // "Ember_Quit" set aside meanwhile go.
   class RunScope {
@@ -140,9 +134,9 @@ class FscommandDispatcher {
   // Engines dropped by "Ember_Quit" while a script still runs in them.
   std::vector<std::unique_ptr<script::Engine>> retired_;
   int runs_ = 0;
-  // Deques: entries stay where they are while a nested command adds more,
-  // so an image being run is never moved.
-  std::array<std::deque<CachedScript>, kCacheBuckets> cache_;
+  // Entries stay where they are while a nested command adds more, so an
+  // image being run is never moved.
+  script::NameTable<std::vector<uint8_t>> cache_;
   std::deque<std::string> idleQueue_;
   int depth_ = 0;
 };

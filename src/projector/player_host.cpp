@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "hostobjects/host_context.h"
 #include "package/resources.h"
 #include "package/settings.h"
 #include "platform/movie_header.h"
@@ -109,6 +110,11 @@ void PlayerHost::connectEvents() {
   control_->onFlashCall = [this](const std::string& request) {
     // A script's quit waits for the call to end, so the player is still there.
     control_->setReturnValue(projector_.externalInterface().answer(request));
+  };
+  // Scripts choose whether the movie's printing shows the dialog, and the
+  // printer settings it uses.
+  control_->onPrintDialog = [this](platform::PrintRequest& request, const platform::PrintSystem& system) {
+    return hostobjects::printThroughScripts(projector_.dispatcher().engine(), request, system);
   };
 }
 

@@ -401,6 +401,14 @@ platform::WindowHandle Projector::playerWindow() const {
   return player != nullptr ? player->window() : 0;
 }
 
+platform::PlayerControl* Projector::player() {
+  return mainFrame_ ? mainFrame_->player().control() : nullptr;
+}
+
+std::optional<platform::Size> Projector::movieSize() const {
+  return mainFrame_ ? mainFrame_->player().movieSize() : std::nullopt;
+}
+
 void Projector::setDragRegion(std::optional<platform::Region> region) {
   if (mainFrame_) mainFrame_->setDragRegion(std::move(region));
 }

@@ -100,6 +100,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void showAbout() override;
   platform::WindowHandle mainWindow() const override;
   platform::WindowHandle playerWindow() const override;
+  platform::PlayerControl* player() override;
+  std::optional<platform::Size> movieSize() const override;
   std::string runFolder() const override { return package_.runFolder(); }
   void setDragRegion(std::optional<platform::Region> region) override;
   bool traceToFile(const std::optional<std::filesystem::path>& path) override;

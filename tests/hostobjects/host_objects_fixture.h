@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hostobjects/host_context.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/headless/player_double.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "support/scoped.h"
@@ -37,8 +39,10 @@ class RecordingHost final : public HostContext {
   package::Settings& settings() override { return record; }
   // No windows here: the projector's tests see the members act on them.
   platform::Platform& platform() override { return desktop; }
-  platform::WindowHandle mainWindow() const override { return 0; }
+  platform::WindowHandle mainWindow() const override { return main; }
   platform::WindowHandle playerWindow() const override { return 0; }
+  platform::PlayerControl* player() override { return playerDouble.get(); }
+  std::optional<platform::Size> movieSize() const override { return stage; }
   std::string runFolder() const override { return (dir / "").string(); }
   void setDragRegion(std::optional<platform::Region> region) override { dragRegions.push_back(std::move(region)); }
   bool traceToFile(const std::optional<std::filesystem::path>& path) override {
@@ -59,6 +63,10 @@ class RecordingHost final : public HostContext {
   package::Settings record;
   std::vector<SettingsEffect> effects;
   std::vector<uintptr_t> stopped;
+  // No player until a test makes one.
+  std::unique_ptr<platform::PlayerDouble> playerDouble;
+  std::optional<platform::Size> stage;
+  platform::WindowHandle main = 0;
   std::vector<std::string> commandLine() const override {
     return {executable().string(), "one", "two words", "", "it's"};
   }

@@ -444,6 +444,29 @@ TEST_F(ProjectorTest, ApplicationMembersActOnTheWindowAndThePlayer) {
   finish();
 }
 
+// FlashPlayer reaches the projector's own player, its window and its print
+// dialog.
+TEST_F(ProjectorTest, FlashPlayerDrivesThePlayerAndItsPrinting) {
+  project(std::string(kFixedWindow) + "scaleMode = $SMSHOWALL\n");
+  ASSERT_TRUE(start());
+  const auto eval = [&](const std::string& source) { player().raiseFSCommand("Ember_Eval", source); };
+  eval(
+      "FlashPlayer.gotoFrame(0); var r = FlashPlayer.movieToWindow(0, 0, 1, 1); "
+      "trace(FlashPlayer.currentFrame() + ' ' + (r.right - r.left) + ' ' + FlashPlayer.size.width);"
+      "FlashPlayer.showPrintDlg = false; FlashPlayer.printerProperties = {copies: 2};");
+  const platform::Size client = desktop.clientRect(frame()).size();
+  const platform::Size stage = *projector->movieSize();
+  EXPECT_EQ(trace(), "0 " +
+                         std::to_string(std::lround(
+                             std::min(double(client.width) / stage.width, double(client.height) / stage.height))) +
+                         " " + std::to_string(client.width) + "\r\n");
+  platform::PrintRequest request;
+  EXPECT_TRUE(player().raisePrintDialog(request));
+  EXPECT_EQ(request.copies, 2);
+  EXPECT_EQ(player().operations().back(), "PrintDlg(default, copies 1)");
+  finish();
+}
+
 TEST_F(ProjectorTest, ExecStartsAProgramFromTheApplication) {
   std::filesystem::create_directories(dir / "Application/tools");
   std::filesystem::copy_file("/usr/bin/touch", dir / "Application/tools/mark");

@@ -45,10 +45,42 @@ std::string invokedName(std::string_view request) {
   return document.child("invoke").attribute("name").value();
 }
 
+std::string argumentsText(std::span<const AutomationValue> arguments) {
+  std::string joined;
+  for (const AutomationValue& argument : arguments) {
+    if (!joined.empty()) joined += ", ";
+    joined += automationText(argument);
+  }
+  return joined;
+}
+
+// Members the double records and answers as a player without a movie
+// timeline of its own would.
+const std::map<std::string_view, AutomationValue>& recordedMembers() {
+  static const std::map<std::string_view, AutomationValue> members = {
+      {"LoadMovie", true},      {"Pan", true},
+      {"SetZoomRect", true},    {"TGotoFrame", true},
+      {"TGotoLabel", true},     {"TCurrentFrame", int32_t{0}},
+      {"TCurrentLabel", ""},    {"TPlay", true},
+      {"TStopPlay", true},      {"TGetProperty", ""},
+      {"TSetProperty", true},   {"TCallFrame", true},
+      {"TGetPropertyNum", 0.0}, {"TSetPropertyNum", true},
+  };
+  return members;
+}
+
+// The control's defaults for the properties the double keeps.
+std::map<std::string, AutomationValue, std::less<>> defaultProperties() {
+  return {
+      {"AlignMode", int32_t{0}}, {"WMode", "Window"},     {"SAlign", ""},          {"Menu", "true"}, {"Base", ""},
+      {"Scale", "ShowAll"},      {"DeviceFont", "false"}, {"EmbedMovie", "false"}, {"BGColor", ""},  {"SWRemote", ""},
+      {"FlashVars", ""}};
+}
+
 }  // namespace
 
 PlayerDouble::PlayerDouble(WindowHandle window, PlayerSource source, uint32_t flashVersion)
-    : window_(window), source_(std::move(source)), flashVersion_(flashVersion) {}
+    : window_(window), source_(std::move(source)), flashVersion_(flashVersion), properties_(defaultProperties()) {}
 
 PlayerDouble::~PlayerDouble() {
   if (onDestroy) onDestroy(*this);
@@ -80,12 +112,15 @@ void PlayerDouble::stop() {
 
 void PlayerDouble::rewind() {
   record("Rewind");
+  frame_ = 0;
 }
 void PlayerDouble::forward() {
   record("Forward");
+  if (frame_ + 1 < totalFrames()) ++frame_;
 }
 void PlayerDouble::back() {
   record("Back");
+  if (frame_ > 0) --frame_;
 }
 
 void PlayerDouble::setLoop(bool loop) {
@@ -151,6 +186,45 @@ void PlayerDouble::setReturnValue(std::string_view xml) {
   if (!returnValues_.empty()) returnValues_.back() = std::string(xml);
 }
 
+std::optional<AutomationValue> PlayerDouble::invoke(std::string_view method,
+                                                    std::span<const AutomationValue> arguments) {
+  const auto first = [&] { return arguments.empty() ? 0 : automationInteger(arguments[0]); };
+  if (method == "GotoFrame") {
+    record(call(method, argumentsText(arguments)));
+    frame_ = std::clamp(first(), 0, std::max(0, totalFrames() - 1));
+    return true;
+  }
+  if (method == "CurrentFrame") return frame_;
+  if (method == "PercentLoaded") return int32_t{movie_ ? 100 : 0};
+  if (method == "FrameLoaded") return first() >= 0 && first() < totalFrames();
+  if (const auto found = recordedMembers().find(method); found != recordedMembers().end()) {
+    record(call(method, argumentsText(arguments)));
+    return found->second;
+  }
+  return PlayerControl::invoke(method, arguments);
+}
+
+std::optional<AutomationValue> PlayerDouble::property(std::string_view name) {
+  if (name == "TotalFrames") return totalFrames();
+  if (name == "FrameNum") return frame_;
+  if (name == "BackgroundColor") return backgroundColour_;
+  if (const auto found = properties_.find(name); found != properties_.end()) return found->second;
+  return PlayerControl::property(name);
+}
+
+bool PlayerDouble::setProperty(std::string_view name, const AutomationValue& value) {
+  if (name == "FrameNum") return invoke("GotoFrame", std::span(&value, 1)).has_value();
+  const auto found = properties_.find(name);
+  if (found == properties_.end()) return PlayerControl::setProperty(name, value);
+  record(call("put_" + std::string(name), automationText(value)));
+  found->second = value;
+  return true;
+}
+
+int32_t PlayerDouble::totalFrames() const {
+  return header_ ? header_->frameCount : 0;
+}
+
 void PlayerDouble::setWindowless(bool windowless) {
   record(call("windowless", text(windowless)));
   windowless_ = windowless;
@@ -201,6 +275,30 @@ std::optional<std::string> PlayerDouble::raiseFlashCall(const std::string& reque
   } pop{returnValues_};
   onFlashCall(request);
   return returnValues_.back();
+}
+
+bool PlayerDouble::raisePrintDialog(PrintRequest& request) {
+  const PrintSystem system{
+      .dialog =
+          [this](PrintRequest& asked) {
+            record(call("PrintDlg", std::string(asked.returnDefault ? "default" : "dialog") + ", copies " +
+                                        std::to_string(asked.copies) + (asked.wantsDeviceContext ? ", dc" : "")));
+            asked.printer = "Headless Printer";
+            asked.deviceContext = asked.wantsDeviceContext;
+            return true;
+          },
+      .createDeviceContext =
+          [this](PrintRequest& asked) {
+            record(call("CreateDC", asked.printer + ", orientation " + std::to_string(asked.orientation) + ", copies " +
+                                        std::to_string(asked.printerCopies) + ", paper " +
+                                        std::to_string(asked.paperSize) + " " + std::to_string(asked.paperWidth) + "x" +
+                                        std::to_string(asked.paperLength)));
+            asked.deviceContext = !asked.printer.empty();
+            return asked.deviceContext;
+          },
+  };
+  if (onPrintDialog) return onPrintDialog(request, system);
+  return system.dialog(request);
 }
 
 nlohmann::json PlayerDouble::report() const {

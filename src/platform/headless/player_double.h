@@ -55,6 +55,11 @@ class PlayerDouble final : public PlayerControl {
   std::optional<std::string> callFunction(std::string_view request) override;
   void setReturnValue(std::string_view xml) override;
 
+  // Frames move only when the host moves them: the double plays no time.
+  std::optional<AutomationValue> invoke(std::string_view method, std::span<const AutomationValue> arguments) override;
+  std::optional<AutomationValue> property(std::string_view name) override;
+  bool setProperty(std::string_view name, const AutomationValue& value) override;
+
   void setWindowless(bool windowless) override;
   bool windowless() const override { return windowless_; }
   Bitmap render(Size size, uint32_t backgroundColour) override;
@@ -77,6 +82,10 @@ class PlayerDouble final : public PlayerControl {
   // The answer handed to setReturnValue while onFlashCall ran; nullopt when
   // none was, or when the player has no external interface.
   std::optional<std::string> raiseFlashCall(const std::string& request);
+  // The movie prints: the request goes to the system's print dialog, through
+  // the host's hook when it set one. The dialog picks "Headless Printer" and
+  // both it and device contexts are recorded as operations.
+  bool raisePrintDialog(PrintRequest& request);
 
   // {"movie": path or null, "width", "height", "playing", "loop",
   //  "scaleMode", "quality", "operations": [...]}
@@ -87,6 +96,7 @@ class PlayerDouble final : public PlayerControl {
  private:
   void record(std::string operation) { operations_.push_back(std::move(operation)); }
   bool hasExternalInterface() const;
+  int32_t totalFrames() const;
 
   WindowHandle window_;
   PlayerSource source_;
@@ -102,6 +112,9 @@ class PlayerDouble final : public PlayerControl {
   int zoom_ = 0;
   int32_t backgroundColour_ = -1;  // -1: the movie's own
   bool windowless_ = false;
+  int32_t frame_ = 0;  // counted from 0, as CurrentFrame answers
+  // The control's text and number properties the double only keeps.
+  std::map<std::string, AutomationValue, std::less<>> properties_;
 
   // The variables belong to the double rather than to one movie, so a test
   // can set them before the host loads its movie.

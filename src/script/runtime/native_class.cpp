@@ -127,6 +127,12 @@ bool accessMember(Engine& engine, ClassRecord& cls, void* data, Atom member, boo
       return true;
     }
   }
+  if (declaration.dataMember != nullptr && !onClass) {
+    const Value argv[2] = {Value::fromInteger(1), value};
+    Value read = Value::undefined();
+    NativeCall call{engine, cls, data, Arguments(argv), write ? read : value};
+    if (declaration.dataMember(call, member, write)) return true;
+  }
   if (write || declaration.otherMembers != OtherMembers::Undefined) return false;
   value = Value::undefined();
   return true;
@@ -136,8 +142,10 @@ void destroyInstance(Engine&, ClassRecord&, void* data) {
   delete static_cast<NativeInstance*>(data);
 }
 
-void markEvents(Engine& engine, ClassRecord&, void* data) {
-  for (const Value& handler : static_cast<NativeInstance*>(data)->events) markValue(engine, handler);
+void markInstance(Engine& engine, ClassRecord& cls, void* data) {
+  auto& instance = *static_cast<NativeInstance*>(data);
+  for (const Value& handler : instance.events) markValue(engine, handler);
+  if (cls.declaration->markData != nullptr) cls.declaration->markData(engine, instance.data.get());
 }
 
 // Only what the declaration has gets a callback: the engine tells classes
@@ -147,10 +155,11 @@ void installCallbacks(ClassRecord& cls, const NativeClass& declaration) {
   if (declaration.construct != nullptr) cls.construct = constructInstance;
   if (!declaration.methods.empty() || !declaration.classMethods.empty()) cls.method = answerMethod;
   const bool hasMembers = !declaration.properties.empty() || !declaration.classProperties.empty() ||
-                          !declaration.events.empty() || declaration.otherMembers == OtherMembers::Undefined;
+                          !declaration.events.empty() || declaration.otherMembers == OtherMembers::Undefined ||
+                          declaration.dataMember != nullptr;
   if (hasMembers) cls.property = accessMember;
   if (declaration.valueTags.empty()) cls.destroy = destroyInstance;
-  if (!declaration.events.empty()) cls.mark = markEvents;
+  if (!declaration.events.empty() || declaration.markData != nullptr) cls.mark = markInstance;
 }
 
 }  // namespace
@@ -199,7 +208,7 @@ void* instanceData(const Value& value, const NativeClass& declaration) {
 }
 
 bool fireEvent(Engine& engine, const Value& instance, size_t event, std::span<const Value> argv) {
-  if (!instance.is(Tag::HostObject) || instance.host->data == nullptr || instance.host->cls->mark != markEvents) {
+  if (!instance.is(Tag::HostObject) || instance.host->data == nullptr || instance.host->cls->mark != markInstance) {
     return false;
   }
   const auto& events = static_cast<NativeInstance*>(instance.host->data)->events;

@@ -61,6 +61,12 @@ struct NativeCall {
 };
 
 using NativeHandler = void (*)(NativeCall&);
+// Members no table declares, for classes whose members are data: true when
+// `member` is one. A read fills the result; a write finds the value as
+// argument 1.
+using DataMemberHandler = bool (*)(NativeCall&, Atom member, bool write);
+// Marks the values an instance's own data holds.
+using DataMarker = void (*)(Engine&, void* data);
 
 struct MethodEntry {
   std::string_view name;
@@ -95,6 +101,8 @@ struct NativeClass {
   NativeHandler call = nullptr;       // the class value called as a function
   NativeHandler construct = nullptr;  // `new` on the class value
   OtherMembers otherMembers = OtherMembers::Stored;
+  DataMemberHandler dataMember = nullptr;  // asked before otherMembers applies
+  DataMarker markData = nullptr;
 };
 
 // One table from several, for classes that build part of a table from data.
