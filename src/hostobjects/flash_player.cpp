@@ -471,6 +471,7 @@ constexpr auto kProperties =
                          std::to_array(kOwnProperties));
 
 constexpr std::string_view kEvents[] = {"onContextMenu"};
+constexpr size_t kOnContextMenu = 0;
 
 constexpr script::NativeClass kFlashPlayer{
     .name = "FlashPlayer",
@@ -523,6 +524,11 @@ bool printThroughScripts(script::Engine* engine, platform::PrintRequest& request
   if (!postponed) return chosen;
   request.wantsDeviceContext = true;
   return chosen && system.createDeviceContext(request);
+}
+
+void announceContextMenu(script::Engine& engine) {
+  const Value argv[] = {Value::fromInteger(0)};
+  script::fireEvent(engine, engine.global(engine.intern(kFlashPlayer.name)), kOnContextMenu, argv);
 }
 
 void registerFlashPlayer(script::Engine& engine, HostContext& host) {

@@ -114,6 +114,8 @@ inline constexpr char kInteractionGlobal[] = "_Interaction_";
 inline constexpr char kBehaviourGlobal[] = "_Behaviour_";
 // FlashPlayer, and MovieClip for the clips it hands out.
 void registerFlashPlayer(script::Engine& engine, HostContext& host);
+// FlashPlayer.onContextMenu, raised before the player's context menu shows.
+void announceContextMenu(script::Engine& engine);
 // The print hook between the player and the system's print dialog: the
 // request changed as FlashPlayer's showPrintDlg and printerProperties in
 // `engine` ask (null: there is no shared engine, and the request goes

@@ -363,6 +363,7 @@ void MainFrame::rebuildContextMenu() {
 }
 
 void MainFrame::showContextMenu(Point screen) {
+  projector_.contextMenuShowing();
   const MenuHandle menu = platform_.systemMenu(window_, false);
   player_.updateMenu(platform_, menu);
   runMenuChoice(platform_.trackPopupMenu(menu, tpm::kRightButton | tpm::kReturnCmd, screen, window_));

@@ -180,6 +180,14 @@ void Projector::movieLoaded(const std::string& path) {
   });
 }
 
+void Projector::contextMenuShowing() {
+  if (dispatcher_->engine() == nullptr) return;
+  dispatcher_->run("onContextMenu", [](script::Engine& engine) {
+    hostobjects::announceContextMenu(engine);
+    return true;
+  });
+}
+
 void Projector::finishStartUp() {
   mainFrame_->recordAspectRatio();
   mainFrame_->applyBehaviourFlags(false);

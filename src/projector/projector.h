@@ -91,6 +91,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void runScript(std::string_view name) override;
   // Tells the scripts (Application.onMovieLoaded) that the player took a movie.
   void movieLoaded(const std::string& path);
+  // The player's context menu is about to show (FlashPlayer.onContextMenu).
+  void contextMenuShowing();
   std::vector<std::string> commandLine() const override;
   bool processMessages() override;
   uintptr_t startInterval(uint32_t milliseconds) override;

@@ -244,6 +244,7 @@ TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
   project(std::string(kFixedWindow) +
           "rBtnClk = $RBCONTEXTMENU\nextendContextMenu = $CMFLASHPLAY | $CMABOUT\nproductName = Hello\n");
   ASSERT_TRUE(start());
+  player().raiseFSCommand("Ember_Eval", "function shown() { trace('menu'); } FlashPlayer.onContextMenu = shown;");
   desktop.chooseMenuItems({player_command::kLoop, frame_command::kAbout});
   desktop.click({300, 300}, MouseButton::kRight);
   pump();
@@ -269,6 +270,7 @@ TEST_F(ProjectorTest, ContextMenuCommandsReachPlayerAndWindow) {
   EXPECT_EQ(state(0, player_command::kShowAll), mf::kChecked);
   ASSERT_EQ(desktop.messageBoxes().size(), 1u);
   EXPECT_EQ(desktop.messageBoxes()[0].text, "Hello");
+  EXPECT_EQ(trace(), "menu\r\nmenu\r\n");
   finish();
 }
 
