@@ -1,5 +1,7 @@
 // The Application object and the global host functions that come with it:
 // how scripts reach the projector itself.
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <vector>
@@ -242,6 +244,47 @@ void setDragRegion(NativeCall& call) {
   host.setDragRegion(std::move(region));
 }
 
+// getBasePath(): the player's base URL; null when it has none.
+void getBasePath(NativeCall& call) {
+  platform::PlayerControl* player = applicationHost(call).player();
+  const auto base = player != nullptr ? player->property("Base") : std::nullopt;
+  const std::string url = base ? platform::automationText(*base) : std::string();
+  call.result = url.empty() ? Value::null() : stringValue(call, url);
+}
+
+// The folder setBasePath names: none, "movies", "attachments" or a folder.
+std::string baseFolder(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  const std::string appDir = host.executable().parent_path().string() + "/";
+  if (call.args.count() == 0) return appDir;
+  const auto named = stringArgument(call, 1);
+  if (!named) return {};
+  if (text::equalsIgnoringCase(*named, "movies")) {
+    const std::vector<std::string> movies = host.movieNames();
+    if (movies.empty()) return {};
+    const std::filesystem::path movie = std::filesystem::path(appDir) / movies.front();
+    return movie.parent_path().string();
+  }
+  if (text::equalsIgnoringCase(*named, "attachments")) {
+    const std::string attachments = host.attachmentsFolder();
+    return attachments.empty() ? appDir : attachments;
+  }
+  std::error_code error;
+  return std::filesystem::is_directory(*named, error) ? *named : std::string();
+}
+
+// setBasePath([folder]): the folder as a file URL becomes the player's base
+// URL; without a folder the base stays.
+void setBasePath(NativeCall& call) {
+  platform::PlayerControl* player = applicationHost(call).player();
+  std::string folder = baseFolder(call);
+  if (player == nullptr || folder.empty()) return;
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  if (folder.back() != '/') folder += '/';
+  // An absolute Linux path already starts with the slash of "file:///".
+  player->setProperty("Base", (folder.front() == '/' ? "file://" : "file:///") + folder);
+}
+
 // traceToFile(path) opens; anything else closes.
 void traceToFile(NativeCall& call) {
   const auto path = stringArgument(call, 1);
@@ -308,6 +351,8 @@ constexpr script::MethodEntry kMethods[] = {
     {"setDragRegion", setDragRegion},
     {"traceToFile", traceToFile},
     {"clearInterval", clearInterval},
+    {"getBasePath", getBasePath},
+    {"setBasePath", setBasePath},
     {"toString", objectText},
 };
 

@@ -77,6 +77,9 @@ class HostContext {
   virtual platform::PlayerControl* player() = 0;
   // The loaded movie's stage size, once known.
   virtual std::optional<platform::Size> movieSize() const = 0;
+  // Where additional files are made available (ends with "/"); "" when the
+  // projector carries no archive.
+  virtual std::string attachmentsFolder() = 0;
   // Where the application's files and masks are unpacked (ends with "/").
   virtual std::string runFolder() const = 0;
   // The player's area (client coordinates) by which the window is dragged.

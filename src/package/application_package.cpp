@@ -108,6 +108,23 @@ std::string ApplicationPackage::getAdditionalFile(std::string_view archivePath, 
   }
 }
 
+std::string ApplicationPackage::attachmentsFolder() {
+  try {
+    if (!applicationFolder_) {
+      auto stream = FileStream::open(executable_);
+      if (!stream || !locateArchive(*stream)) return {};
+    }
+    if (runFolder_.empty()) createRunFolder();
+    const std::string folder = extractionRoot(runFolder_);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return error ? std::string() : folder;
+  } catch (const CBaseException& error) {
+    report(error);
+    return {};
+  }
+}
+
 void ApplicationPackage::loadMaskList() {
   const auto list = openPackedResource("RG", kResourceTypePlumet);
   if (!list) return;

@@ -37,6 +37,9 @@ class ApplicationPackage {
   // Makes an archive entry available as a local file or folder (folders end
   // with "/"); "" when it cannot. archivePath empty means this projector.
   std::string getAdditionalFile(std::string_view archivePath, std::string_view entryPath);
+  // The folder additional files are made available in ("<run folder>_extra/",
+  // created); "" when this projector carries no archive.
+  std::string attachmentsFolder();
   // Takes this projector's entries from an unpacked project's Application
   // folder instead of an appended archive.
   void setApplicationFolder(std::filesystem::path folder) { applicationFolder_ = std::move(folder); }

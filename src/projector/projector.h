@@ -105,6 +105,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   platform::PlayerControl* player() override;
   std::optional<platform::Size> movieSize() const override;
   std::string runFolder() const override { return package_.runFolder(); }
+  std::string attachmentsFolder() override { return package_.attachmentsFolder(); }
   void setDragRegion(std::optional<platform::Region> region) override;
   bool traceToFile(const std::optional<std::filesystem::path>& path) override;
   bool regionTransparency() const override { return regionTransparency_; }

@@ -7,6 +7,7 @@
 #include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_objects_fixture.h"
+#include "platform/headless/player_double.h"
 #include "script/library/script_runner.h"
 #include "script/runtime/conversions.h"
 #include "support/files.h"
@@ -113,6 +114,32 @@ TEST(CommandLine, ItemsFollowTheQuotingRules) {
   }
   const std::vector<std::string> items = {"/my app/p", "a b", "say \"hi\"", "plain"};
   EXPECT_EQ(commandItems(commandLineText(items)), std::vector<std::string>(items.begin() + 1, items.end()));
+}
+
+// The base URL is the player's; folders become file URLs ending with "/".
+TEST_F(ApplicationTest, BasePathNamesAFolderForThePlayer) {
+  EXPECT_EQ(evaluate("Application.setBasePath(); Application.getBasePath() === null"), "true") << "no player";
+  host.playerDouble = std::make_unique<platform::PlayerDouble>(7, platform::PlayerSource{});
+  const std::string folder = host.dir.path().string();
+  const struct {
+    std::string argument;
+    std::string url;
+  } cases[] = {
+      {"", "file:///apps/My App/"},
+      {"'Movies'", "file:///apps/My App/"},
+      {"'attachments'", "file:///apps/My App/"},
+      {"'" + folder + "'", "file://" + folder + "/"},
+      // No such folder, or no folder at all: the base stays.
+      {"'/no/such/folder'", "file://" + folder + "/"},
+      {"5", "file://" + folder + "/"},
+  };
+  EXPECT_EQ(evaluate("Application.getBasePath() === null"), "true");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(evaluate("Application.setBasePath(" + c.argument + "); Application.getBasePath()"), c.url);
+  }
+  host.attachments = "/run/x/_extra/";
+  EXPECT_EQ(evaluate("Application.setBasePath('ATTACHMENTS'); Application.getBasePath()"), "file:///run/x/_extra/");
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class RecordingHost final : public HostContext {
   platform::PlayerControl* player() override { return playerDouble.get(); }
   std::optional<platform::Size> movieSize() const override { return stage; }
   std::string runFolder() const override { return (dir / "").string(); }
+  std::string attachmentsFolder() override { return attachments; }
   void setDragRegion(std::optional<platform::Region> region) override { dragRegions.push_back(std::move(region)); }
   bool traceToFile(const std::optional<std::filesystem::path>& path) override {
     traceFiles.push_back(path);
@@ -67,6 +68,7 @@ class RecordingHost final : public HostContext {
   std::unique_ptr<platform::PlayerDouble> playerDouble;
   std::optional<platform::Size> stage;
   platform::WindowHandle main = 0;
+  std::string attachments;
   std::vector<std::string> commandLine() const override {
     return {executable().string(), "one", "two words", "", "it's"};
   }

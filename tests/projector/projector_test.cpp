@@ -466,6 +466,11 @@ TEST_F(ProjectorTest, FlashPlayerDrivesThePlayerAndItsPrinting) {
   EXPECT_TRUE(player().raisePrintDialog(request));
   EXPECT_EQ(request.copies, 2);
   EXPECT_EQ(player().operations().back(), "PrintDlg(default, copies 1)");
+  // The base URL may name the folder the archive's files are unpacked in.
+  eval("Application.setBasePath('attachments'); trace(Application.getBasePath())");
+  const std::string attachments = package->runFolder() + "_extra/";
+  EXPECT_TRUE(trace().ends_with("file://" + attachments + "\r\n")) << trace();
+  EXPECT_TRUE(std::filesystem::is_directory(attachments));
   finish();
 }
 
