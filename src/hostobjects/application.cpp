@@ -10,6 +10,7 @@
 #include "hostobjects/command_line.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_object.h"
+#include "platform/file_association.h"
 #include "platform/region_data.h"
 #include "script/library/library.h"
 #include "script/runtime/arrays.h"
@@ -285,6 +286,14 @@ void setBasePath(NativeCall& call) {
   player->setProperty("Base", (folder.front() == '/' ? "file://" : "file:///") + folder);
 }
 
+// associate(extension, typeName): files of that extension open with this
+// projector; true once the desktop's files say so.
+void associate(NativeCall& call) {
+  const auto extension = stringArgument(call, 1), typeName = stringArgument(call, 2);
+  if (!extension || !typeName) return;
+  call.result = Value::boolean(platform::associateFileType(*extension, *typeName, applicationHost(call).executable()));
+}
+
 // traceToFile(path) opens; anything else closes.
 void traceToFile(NativeCall& call) {
   const auto path = stringArgument(call, 1);
@@ -353,6 +362,7 @@ constexpr script::MethodEntry kMethods[] = {
     {"clearInterval", clearInterval},
     {"getBasePath", getBasePath},
     {"setBasePath", setBasePath},
+    {"associate", associate},
     {"toString", objectText},
 };
 

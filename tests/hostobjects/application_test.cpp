@@ -142,5 +142,16 @@ TEST_F(ApplicationTest, BasePathNamesAFolderForThePlayer) {
   EXPECT_EQ(evaluate("Application.setBasePath('ATTACHMENTS'); Application.getBasePath()"), "file:///run/x/_extra/");
 }
 
+TEST_F(ApplicationTest, AssociateMakesTheProjectorOpenAFileType) {
+  test::TempDir data;
+  test::ScopedEnv home("XDG_DATA_HOME", data.path().string());
+  test::ScopedEnv tools("PATH", "");
+  EXPECT_EQ(evaluate("typeof Application.associate('sco')"), "undefined");
+  EXPECT_EQ(evaluate("Application.associate('*', 'Scores')"), "false");
+  EXPECT_EQ(evaluate("Application.associate('.sco', 'Scores')"), "true");
+  EXPECT_NE(test::readText(data / "applications/plumet-scores.desktop").find("Exec=\"/apps/My App/run me\" %f"),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace plumet::hostobjects
