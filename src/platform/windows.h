@@ -336,6 +336,9 @@ class WindowSystem {
   virtual IconHandle loadIconFile(const std::string& path, int size) = 0;
   // kIconApplication or kIconAlternative.
   virtual IconHandle loadIcon(int resourceId, int size) = 0;
+  // The icon of the window's class (SetClassLongPtr GCLP_HICON): every window
+  // of the class shows it from now on. False for a window that is not there.
+  virtual bool setClassIcon(WindowHandle window, IconHandle icon) = 0;
 
   virtual Size screenSize() const = 0;
   // The screen less the task bar.

@@ -433,6 +433,7 @@ bool Projector::setWindowIcon(const std::string& path) {
   const IconHandle icon = platform_.loadIconFile(path, kSmallIcon);
   if (icon == 0) return false;
   icon_ = icon;
+  if (const WindowHandle main = mainWindow()) platform_.setClassIcon(main, icon);
   return true;
 }
 

@@ -424,6 +424,10 @@ TEST_F(ProjectorTest, SettingsObjectsChangeTheWindow) {
   EXPECT_EQ(player().scaleMode(), player_scale::kNoBorder);
   eval("_Appearance_.borderStyle = $BSNONE");
   EXPECT_TRUE(desktop.style(frame()) & ws::kPopup);
+  const std::filesystem::path icon = dir / "small.ico";
+  test::writeFile(icon, std::string("\0\0\1\0", 4));
+  eval("_Appearance_.icon = '" + icon.string() + "'");
+  EXPECT_EQ(desktop.iconOf(frame()), "icon file " + icon.string() + " 16");
   finish();
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry.h"
@@ -64,6 +65,16 @@ class XClient {
     XGetWMNormalHints(display_, window, &hints, &supplied);
     return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
            hints.min_height == hints.max_height;
+  }
+
+  // The first icon of _NET_WM_ICON (width, height, then ARGB pixels) and
+  // its top-left pixel; nullopt without one.
+  std::optional<std::pair<platform::Size, unsigned long>> icon(Window window) {
+    const auto data = property(window, "_NET_WM_ICON", "CARDINAL");
+    if (!data || data->size() < 3 * sizeof(long)) return std::nullopt;
+    const auto* values = reinterpret_cast<const long*>(data->data());
+    return std::pair{platform::Size{static_cast<int>(values[0]), static_cast<int>(values[1])},
+                     static_cast<unsigned long>(values[2]) & 0xFFFFFFFF};
   }
 
   bool hasState(Window window, const char* state) {
@@ -138,6 +149,15 @@ class XClient {
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
     XSync(display_, False);
+  }
+
+  // Whether another client holds the keyboard, as an open popup menu does.
+  bool keyboardGrabbed() {
+    const int result =
+        XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (result == GrabSuccess) XUngrabKeyboard(display_, CurrentTime);
+    XSync(display_, False);
+    return result == AlreadyGrabbed;
   }
 
   // 0xRRGGBB of a root-window pixel.

@@ -124,6 +124,7 @@ struct DesktopPlatform::NativeWindow {
   uint32_t style = 0;
   uint32_t exStyle = 0;
   std::optional<Region> region;
+  IconHandle icon = 0;
   bool shown = false;
   // Ends the move or resize that the window manager is making.
   guint sizeMoveEnd = 0;
@@ -133,6 +134,7 @@ DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
 
 DesktopPlatform::~DesktopPlatform() {
   while (!natives_.empty()) forget(natives_.begin()->first);
+  for (const auto& [handle, image] : iconImages_) g_object_unref(image);
 }
 
 GtkWindow* DesktopPlatform::nativeWindow(WindowHandle window) const {
@@ -206,6 +208,11 @@ void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
   }
   if (const auto owner = natives_.find(window.owner); owner != natives_.end()) {
     gtk_window_set_transient_for(gtkWindow, GTK_WINDOW(owner->second->window));
+  }
+  if (window.icon != native.icon) {
+    native.icon = window.icon;
+    const auto image = iconImages_.find(window.icon);
+    gtk_window_set_icon(gtkWindow, image != iconImages_.end() ? image->second : nullptr);
   }
   applyGeometry(native, window);
   if (window.region != native.region) {
@@ -464,6 +471,15 @@ void DesktopPlatform::applyCursor() {
     if (GdkWindow* window = gtk_widget_get_window(native->window)) gdk_window_set_cursor(window, cursor);
   }
   if (cursor) g_object_unref(cursor);
+}
+
+IconHandle DesktopPlatform::loadIconFile(const std::string& path, int size) {
+  const IconHandle icon = HeadlessPlatform::loadIconFile(path, size);
+  if (icon == 0 || iconImages_.contains(icon)) return icon;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file_at_size(path.c_str(), size, size, nullptr);
+  if (image == nullptr) return 0;
+  iconImages_.emplace(icon, image);
+  return icon;
 }
 
 bool DesktopPlatform::supportsLayeredWindows() const {

@@ -29,6 +29,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   bool supportsLayeredWindows() const override;
   bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;
   int showCursor(bool show) override;
+  IconHandle loadIconFile(const std::string& path, int size) override;
   // Players are Ruffle folders (holding ruffle.js) or packages of one; the
   // runtime carries its own, so there is no installed one.
   bool isPlayerInstallation(const std::filesystem::path& path) const override;
@@ -103,6 +104,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::map<WindowHandle, GtkWidget*> attached_;
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
   int cursorCount_ = 0;
+  // The images of the icons loaded from files, shown as window icons.
+  std::map<IconHandle, GdkPixbuf*> iconImages_;
   // The player made last, and what it was when released.
   RufflePlayer* ruffle_ = nullptr;
   nlohmann::json lastRuffleReport_;

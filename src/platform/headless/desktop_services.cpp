@@ -152,6 +152,25 @@ IconHandle HeadlessPlatform::loadIconFile(const std::string& path, int size) {
   return image("icon file " + path + " " + std::to_string(size));
 }
 
+bool HeadlessPlatform::setClassIcon(WindowHandle window, IconHandle icon) {
+  const headless::WindowState* target = findLive(window);
+  if (!target) return false;
+  const std::string className = target->className;
+  classes_[className].icon = icon;
+  for (const auto& each : windows_) {
+    if (each->destroyed || each->className != className) continue;
+    each->icon = icon;
+    windowChanged(*each);
+  }
+  return true;
+}
+
+std::string HeadlessPlatform::iconOf(WindowHandle window) const {
+  const headless::WindowState* state = findLive(window);
+  if (!state || state->icon < kFirstImage || state->icon - kFirstImage >= loadedImages_.size()) return {};
+  return loadedImages_[state->icon - kFirstImage];
+}
+
 IconHandle HeadlessPlatform::loadIcon(int resourceId, int size) {
   if (resourceId != kIconApplication && resourceId != kIconAlternative) return 0;
   return image("icon " + std::to_string(resourceId) + " " + std::to_string(size));

@@ -140,6 +140,7 @@ class HeadlessPlatform : public Platform {
   CursorHandle loadCursor(int standardId) override;
   CursorHandle loadCursorFile(const std::string& path) override;
   IconHandle loadIconFile(const std::string& path, int size) override;
+  bool setClassIcon(WindowHandle window, IconHandle icon) override;
   IconHandle loadIcon(int resourceId, int size) override;
   Size screenSize() const override { return options_.screen; }
   Rect workArea() const override;
@@ -195,6 +196,8 @@ class HeadlessPlatform : public Platform {
   // Choices for the next popup menus, in order (0 dismisses); then dismissed.
   void chooseMenuItems(std::initializer_list<uint32_t> ids);
   const std::vector<RecordedMessageBox>& messageBoxes() const { return messageBoxes_; }
+  // What the window's icon was loaded from ("icon file PATH 16"); "" for none.
+  std::string iconOf(WindowHandle window) const;
   const std::vector<ShownMenu>& menusShown() const { return menusShown_; }
   const std::vector<TrayIcon>& trayIcons() const { return trayIcons_; }
   const std::vector<std::string>& openedDocuments() const { return openedDocuments_; }

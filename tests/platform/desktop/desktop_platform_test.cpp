@@ -203,16 +203,23 @@ TEST_F(DesktopPlatformTest, SpeakerMuteGoesThroughTheSoundServer) {
 }
 
 // Keys typed a moment after the desktop starts waiting for the user.
+// Types the keys from the loop once what they are meant for is there (a
+// fixed delay loses them on a loaded machine), or after ten seconds.
 struct DelayedTyping {
   test::XClient* x;
   std::vector<KeySym> keys;
+  std::function<bool()> ready;
+  int polls = 0;
+  int readyPolls = 0;  // a few in a row, so that it has settled (taken the focus)
   void start() {
     g_timeout_add(
-        300,
+        50,
         +[](gpointer data) {
-          const auto* typing = static_cast<DelayedTyping*>(data);
+          auto* typing = static_cast<DelayedTyping*>(data);
+          typing->readyPolls = typing->ready() ? typing->readyPolls + 1 : 0;
+          if (typing->readyPolls < 3 && ++typing->polls < 200) return gboolean{G_SOURCE_CONTINUE};
           for (KeySym key : typing->keys) typing->x->type(key);
-          return G_SOURCE_REMOVE;
+          return gboolean{G_SOURCE_REMOVE};
         },
         this);
   }
@@ -233,7 +240,8 @@ TEST_F(DesktopPlatformTest, MessageBoxAnswersLikeWindows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.style);
-    DelayedTyping typing{&x, c.keys};
+    // The box takes the keyboard as it is shown.
+    DelayedTyping typing{&x, c.keys, [&] { return x.findByTitle("Caption") != 0; }};
     typing.start();
     EXPECT_EQ(desktop->messageBox("Text", "Caption", c.style), c.answer);
   }
@@ -255,7 +263,7 @@ TEST_F(DesktopPlatformTest, PopupMenuAnswersTheUsersChoice) {
   };
   for (const Case& c :
        {Case{{XK_Down, XK_Return}, 11}, Case{{XK_Down, XK_Down, XK_Return}, 12}, Case{{XK_Escape}, 0}}) {
-    DelayedTyping typing{&x, c.keys};
+    DelayedTyping typing{&x, c.keys, [&] { return x.keyboardGrabbed(); }};
     typing.start();
     EXPECT_EQ(desktop->trackPopupMenu(menu, tpm::kReturnCmd, {150, 150}, window), c.chosen);
   }

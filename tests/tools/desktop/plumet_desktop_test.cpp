@@ -17,6 +17,7 @@
 
 #include "support/display.h"
 #include "support/files.h"
+#include "support/icon_bytes.h"
 #include "support/process.h"
 #include "support/scoped.h"
 #include "support/x11.h"
@@ -196,11 +197,16 @@ TEST(PlumetDesktop, ResizingByTheWindowManagerKeepsTheRatio) {
 TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
   PLUMET_REQUIRE_DISPLAY();
   test::TempDir work;
+  const fs::path icon = work / "green.ico";
+  test::writeFile(icon, test::iconFile(16, 0xFF00C000));
   const fs::path built = packHelloWith({}, work.path(),
                                        {{"hello",
                                          "Application.Appearance.caption = 'Clicked';\n"
-                                         "Application.SizeAndPos.setCustomSize(300, 200);\n"
-                                         "setWindowless(true);\n"}});
+                                         "Application.Appearance.icon = '" +
+                                             icon.string() +
+                                             "';\n"
+                                             "Application.SizeAndPos.setCustomSize(300, 200);\n"
+                                             "setWindowless(true);\n"}});
   ASSERT_FALSE(built.empty());
   test::RunningProcess projector(built, {}, work.path());
   test::XClient x;
@@ -210,6 +216,10 @@ TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
   ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
   x.click(frame.left + 275, frame.top + 290);
   EXPECT_TRUE(eventually([&] { return x.findByTitle("Clicked") == window; })) << projector.err();
+  EXPECT_TRUE(eventually([&] {
+    const auto shown = x.icon(window);
+    return shown && shown->first == platform::Size{16, 16} && shown->second == 0xFF00C000;
+  }));
   EXPECT_TRUE(eventually([&] {
     return x.rootGeometry(window).size() == platform::Size{300, 200};
   })) << x.rootGeometry(window).width()
