@@ -29,6 +29,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // The same folding applied to one UTF-16 unit.
 char16_t foldCase(char16_t unit);
 
+// Appends the text as XML character data or an attribute value: "&", "<",
+// ">", '"' and "'" become their predefined entities, ampersands first.
+void appendXmlEscaped(std::string& out, std::string_view text);
+
 // The text as one safe line for a terminal or a log: control characters
 // (line breaks and escape sequences among them), bidirectional overrides,
 // line separators, bytes outside valid UTF-8 and the backslash itself become

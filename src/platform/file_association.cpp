@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/process.h"
 #include "platform/replacement_file.h"
 
@@ -56,24 +57,7 @@ bool acceptableExtension(std::string_view extension) {
 
 std::string xmlEscaped(std::string_view text) {
   std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  text::appendXmlEscaped(out, text);
   return out;
 }
 

@@ -22,37 +22,13 @@ using script::Value;
 
 // ---- writing
 
-void appendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-}
-
 void appendString(std::string& out, std::string_view text) {
   out += "<string>";
   // The movie's side reads an empty string element as null.
   if (text.empty()) {
     out += "null";
   } else {
-    appendEscaped(out, text);
+    text::appendXmlEscaped(out, text);
   }
   out += "</string>";
 }
@@ -139,7 +115,7 @@ class Writer {
       const script::PropertySlot& slot = table->slots[i];
       if (slot.atom == script::kDeletedSlot || slot.atom == static_cast<int32_t>(script::kProtoAtom)) continue;
       out += "<property id=\"";
-      appendEscaped(out, engine_.atomText(static_cast<script::Atom>(slot.atom)));
+      text::appendXmlEscaped(out, engine_.atomText(static_cast<script::Atom>(slot.atom)));
       out += "\">";
       value(slot.value, depth + 1);
       out += "</property>";
@@ -294,7 +270,7 @@ std::string writeXmlValue(Engine& engine, const Value& value) {
 std::string writeXmlRequest(Engine& engine, std::string_view name, std::span<const Value> arguments) {
   Writer writer(engine);
   writer.out = "<invoke name=\"";
-  appendEscaped(writer.out, name);
+  text::appendXmlEscaped(writer.out, name);
   writer.out += "\" returntype=\"xml\"><arguments>";
   for (const Value& argument : arguments) writer.value(argument, 0);
   writer.out += "</arguments></invoke>";
