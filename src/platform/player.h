@@ -105,7 +105,8 @@ class PlayerControl {
   virtual void setReturnValue(std::string_view xml) = 0;
 
   // Windowless drawing, for transparent windows: the player draws only
-  // when asked, over the given background.
+  // when asked, over the given background. An empty bitmap when it could
+  // not draw this time (its view not yet shown, or too slow to answer).
   virtual void setWindowless(bool windowless) = 0;
   virtual bool windowless() const = 0;
   virtual Bitmap render(Size size, uint32_t backgroundColour) = 0;

@@ -327,6 +327,9 @@ void MainFrame::drawTransparent() {
   if (size.width <= 0 || size.height <= 0) return;
   const Bitmap black = player_.control()->render(size, 0x000000);
   const Bitmap white = player_.control()->render(size, 0xFFFFFF);
+  // A drawing that failed would make the whole window see-through; the last
+  // one stays until the next redraw succeeds.
+  if (black.pixels.empty() || white.pixels.empty()) return;
   const Point origin = pushed ? Point{frame.left, frame.top} : platform_.clientToScreen(window_, {0, 0});
   if (layered) {
     platform_.setExStyle(window_, platform_.exStyle(window_) | ws_ex::kLayered);

@@ -334,6 +334,13 @@ TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
   EXPECT_EQ(t.desktop.windowRect(t.frame()), layeredFrame);
   t.desktop.sendMessage(t.frame(), wm::kSize, size_type::kRestored, makeLParam(544, 474));
   EXPECT_EQ(t.desktop.windowRect(t.frame()), layeredFrame);
+  // A drawing the player could not make leaves the last image, not a
+  // window that is see-through all over.
+  t.desktop.player()->setDrawingFails(true);
+  t.desktop.invalidate(t.frame());
+  t.pump();
+  EXPECT_EQ(t.desktop.layeredImage(t.frame())->pixels, image->pixels);
+  t.desktop.player()->setDrawingFails(false);
 
   t.desktop.sendMessage(t.frame(), frame_message::kTransparency, 0);
   EXPECT_EQ(t.desktop.windowRect(t.frame()), (Rect{0, 0, 556, 526}));

@@ -114,8 +114,9 @@ std::optional<std::string> RufflePlayer::callFunction(std::string_view request) 
 }
 
 Bitmap RufflePlayer::render(Size size, uint32_t backgroundColour) {
-  Bitmap bitmap(size.width, size.height, backgroundColour);
   const Bitmap view = player_.snapshot();
+  if (view.width == 0 || view.height == 0) return {};
+  Bitmap bitmap(size.width, size.height, backgroundColour);
   const int width = std::min(size.width, view.width), height = std::min(size.height, view.height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) bitmap.at(x, y) = over(view.at(x, y), backgroundColour);

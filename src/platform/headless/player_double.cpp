@@ -240,6 +240,7 @@ uint32_t PlayerDouble::stageColour() const {
 // with the stage colour; a windowless player with a transparent stage leaves
 // the rest of what it is drawn over untouched.
 Bitmap PlayerDouble::render(Size size, uint32_t backgroundColour) {
+  if (drawingFails_) return {};
   Bitmap bitmap(size.width, size.height, backgroundColour);
   if (!header_) return bitmap;
   const Size stage{header_->width(), header_->height()};

@@ -79,6 +79,9 @@ class PlayerDouble final : public PlayerControl {
   void setMovieVariable(std::string name, std::string value);
   void setFunctionHandler(std::string name, FunctionHandler handler);
   void raiseFSCommand(const std::string& command, const std::string& arguments);
+  // A player that cannot draw for now, as a real one whose view is not
+  // shown yet: render() answers an empty bitmap.
+  void setDrawingFails(bool fails) { drawingFails_ = fails; }
   // The answer handed to setReturnValue while onFlashCall ran; nullopt when
   // none was, or when the player has no external interface.
   std::optional<std::string> raiseFlashCall(const std::string& request);
@@ -112,6 +115,7 @@ class PlayerDouble final : public PlayerControl {
   int zoom_ = 0;
   int32_t backgroundColour_ = -1;  // -1: the movie's own
   bool windowless_ = false;
+  bool drawingFails_ = false;
   int32_t frame_ = 0;  // counted from 0, as CurrentFrame answers
   // The control's text and number properties the double only keeps.
   std::map<std::string, AutomationValue, std::less<>> properties_;

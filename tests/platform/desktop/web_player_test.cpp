@@ -133,7 +133,7 @@ TEST_F(WebPlayerTest, PlaysTheMovieAndReportsItsStage) {
   Bitmap drawn;
   eventually([&] {
     drawn = player.render({320, 240}, 0xFF0000FF);
-    return drawn.at(10, 10) != 0xFFFFFFFFu;
+    return drawn.width == 320 && drawn.at(10, 10) != 0xFFFFFFFFu;
   });
   ASSERT_EQ(drawn.width, 320);
   EXPECT_EQ(drawn.at(90, 70), 0xFF00FF00u);
@@ -150,8 +150,9 @@ TEST_F(WebPlayerTest, AWindowlessPlayerIsDrawnOverTheGivenBackground) {
   Bitmap drawn;
   eventually([&] {
     drawn = player.render({320, 240}, kBlue);
-    return drawn.at(90, 70) == 0xFF00FF00u;
+    return drawn.width == 320 && drawn.at(90, 70) == 0xFF00FF00u;
   });
+  ASSERT_EQ(drawn.width, 320);
   EXPECT_EQ(drawn.at(90, 70), 0xFF00FF00u);
   EXPECT_EQ(drawn.at(10, 10), kBlue);
 }

@@ -153,7 +153,9 @@ TEST(PlumetDesktop, TransparentWindowShowsOnlyWhatTheMovieDraws) {
       const auto taking = x.shape(window, ShapeInput);
       return contains(taking, button) && !contains(taking, stage);
     })) << "input shape "
-        << platform::Region{x.shape(window, ShapeInput)}.bounds().width() << " wide; " << projector.err();
+        << platform::Region{x.shape(window, ShapeInput)}.bounds().width() << " wide, window "
+        << (x.viewable(window) ? "shown" : "gone") << ", button drawn as " << std::hex
+        << x.pixel(frame.left + button.x, frame.top + button.y) << "; " << projector.err();
     EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + button.x, frame.top + button.y) == kButton; }));
     EXPECT_TRUE(eventually([&] { return x.pixel(frame.left + sunTop.x, frame.top + sunTop.y) == kSun; }))
         << std::hex << x.pixel(frame.left + sunTop.x, frame.top + sunTop.y);
