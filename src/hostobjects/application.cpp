@@ -294,6 +294,29 @@ void associate(NativeCall& call) {
   call.result = Value::boolean(platform::associateFileType(*extension, *typeName, applicationHost(call).executable()));
 }
 
+// cursor = "hide" hides the mouse cursor; another string shows it and makes
+// that cursor file (or archive entry) the player's; null gives the player
+// its own cursor back, and leaves a hidden cursor hidden.
+void setCursor(NativeCall& call) {
+  HostContext& host = applicationHost(call);
+  const Value& value = *call.args.at(1);
+  if (value.is(Tag::Null)) return host.setCustomCursor(0);
+  if (!value.is(Tag::String)) return;
+  const std::string name = script::ansiFromString(*value.string);
+  platform::Platform& platform = host.platform();
+  if (text::equalsIgnoringCase(name, "hide")) {
+    platform.showCursor(false);
+    return;
+  }
+  platform.showCursor(true);
+  platform::CursorHandle cursor = platform.loadCursorFile(name);
+  if (cursor == 0) {
+    const std::string extracted = host.additionalFile(name);
+    if (!extracted.empty()) cursor = platform.loadCursorFile(extracted);
+  }
+  if (cursor != 0) host.setCustomCursor(cursor);
+}
+
 // traceToFile(path) opens; anything else closes.
 void traceToFile(NativeCall& call) {
   const auto path = stringArgument(call, 1);
@@ -352,6 +375,9 @@ void getNull(NativeCall& call) {
   call.result = Value::null();
 }
 
+// Write-only members read as nothing.
+void getUndefined(NativeCall&) {}
+
 constexpr script::MethodEntry kMethods[] = {
     {"registerASMethods", registerMovieFunctions},
     {"setInterval", setInterval},
@@ -383,6 +409,7 @@ constexpr script::PropertyEntry kProperties[] = {
     {"isScr", getFalse},
     {"isPreview", getFalse},
     {"traceWnd", getNull},
+    {"cursor", getUndefined, setCursor},
 };
 
 constexpr script::NativeClass kApplication{

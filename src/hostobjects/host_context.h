@@ -86,6 +86,8 @@ class HostContext {
   virtual void setDragRegion(std::optional<platform::Region> region) = 0;
   // Trace output to this file from now on (emptied first); nullopt closes it.
   virtual bool traceToFile(const std::optional<std::filesystem::path>& path) = 0;
+  // The cursor shown over the player from now on; 0 for the player's own.
+  virtual void setCustomCursor(platform::CursorHandle cursor) = 0;
   // Transparent windows cut by a region even where layering is possible.
   virtual bool regionTransparency() const = 0;
   virtual void setRegionTransparency(bool on) = 0;

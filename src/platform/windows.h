@@ -194,6 +194,9 @@ inline constexpr int kCursorHand = 32649;
 inline constexpr int kIconApplication = 128;  // the projector's own icon
 inline constexpr int kIconAlternative = 198;  // the alternative tray icon
 
+// The client-area hit-test code (HTCLIENT) of wm::kSetCursor.
+inline constexpr int kHitClient = 1;
+
 // Position or size "let the desktop choose" (CW_USEDEFAULT).
 inline constexpr int kUseDefault = INT_MIN;
 

@@ -136,6 +136,13 @@ intptr_t MainFrame::procedure(WindowHandle window, uint32_t message, uintptr_t w
         return 0;
       }
       break;
+    case wm::kSetCursor:
+      // A script's cursor stands in for the player's own.
+      if (projector_.customCursor() != 0 && player_.control() && wParam == player_.control()->window()) {
+        platform_.setCursor(projector_.customCursor());
+        return 1;
+      }
+      break;
     case wm::kContextMenu:
       // -1, -1: asked for from the keyboard; the menu opens at the cursor.
       showContextMenu(static_cast<uint32_t>(lParam) == 0xFFFFFFFF ? platform_.cursorPos()

@@ -429,6 +429,16 @@ bool Projector::traceToFile(const std::optional<std::filesystem::path>& path) {
   return trace_.open(*path);
 }
 
+// Shown at once when the mouse is over the player: the player asks again,
+// as it does when the mouse moves.
+void Projector::setCustomCursor(platform::CursorHandle cursor) {
+  customCursor_ = cursor;
+  const WindowHandle player = playerWindow();
+  if (player == 0 || platform_.windowFromPoint(platform_.cursorPos()) != player) return;
+  platform_.sendMessage(player, wm::kSetCursor, player,
+                        platform::makeLParam(platform::kHitClient, static_cast<int>(wm::kMouseMove)));
+}
+
 bool Projector::setWindowIcon(const std::string& path) {
   const IconHandle icon = platform_.loadIconFile(path, kSmallIcon);
   if (icon == 0) return false;

@@ -106,6 +106,8 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::optional<platform::Size> movieSize() const override;
   std::string runFolder() const override { return package_.runFolder(); }
   std::string attachmentsFolder() override { return package_.attachmentsFolder(); }
+  void setCustomCursor(platform::CursorHandle cursor) override;
+  platform::CursorHandle customCursor() const { return customCursor_; }
   void setDragRegion(std::optional<platform::Region> region) override;
   bool traceToFile(const std::optional<std::filesystem::path>& path) override;
   bool regionTransparency() const override { return regionTransparency_; }
@@ -141,6 +143,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::unique_ptr<MainFrame> mainFrame_;
   platform::WindowHandle ownerWindow_ = 0;
   platform::IconHandle icon_ = 0;
+  platform::CursorHandle customCursor_ = 0;
   std::string helpFile_;
   // The speaker mute found at start, when start-up changed it.
   std::optional<bool> mutedBefore_;

@@ -45,6 +45,7 @@ class RecordingHost final : public HostContext {
   std::optional<platform::Size> movieSize() const override { return stage; }
   std::string runFolder() const override { return (dir / "").string(); }
   std::string attachmentsFolder() override { return attachments; }
+  void setCustomCursor(platform::CursorHandle cursor) override { customCursors.push_back(cursor); }
   void setDragRegion(std::optional<platform::Region> region) override { dragRegions.push_back(std::move(region)); }
   bool traceToFile(const std::optional<std::filesystem::path>& path) override {
     traceFiles.push_back(path);
@@ -69,6 +70,7 @@ class RecordingHost final : public HostContext {
   std::optional<platform::Size> stage;
   platform::WindowHandle main = 0;
   std::string attachments;
+  std::vector<platform::CursorHandle> customCursors;
   std::vector<std::string> commandLine() const override {
     return {executable().string(), "one", "two words", "", "it's"};
   }

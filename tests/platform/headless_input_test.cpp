@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/headless/headless_platform.h"
 #include "tests/platform/headless_fixture.h"
 
@@ -84,7 +86,11 @@ TEST_F(HeadlessInputTest, PressActivatesAndRaisesTheTopLevelWindow) {
   EXPECT_EQ(desktop.activeWindow(), lower);
   EXPECT_EQ(desktop.topLevelWindows(), (std::vector<WindowHandle>{lower, upper}));
   EXPECT_EQ(received(lower, {wm::kActivate}), (std::vector<uint32_t>{wm::kActivate}));
-  EXPECT_EQ(delivered[2], (Delivered{lower, wm::kActivate, 2, static_cast<intptr_t>(upper)}));
+  const auto activation = std::find_if(delivered.begin(), delivered.end(), [&](const Delivered& d) {
+    return d.window == lower && d.message == wm::kActivate;
+  });
+  ASSERT_NE(activation, delivered.end());
+  EXPECT_EQ(*activation, (Delivered{lower, wm::kActivate, 2, static_cast<intptr_t>(upper)}));
   EXPECT_EQ(desktop.keyState(vk::kLButton), static_cast<int16_t>(0x8000));
   EXPECT_EQ(input(), (std::vector<Delivered>{{child, wm::kMouseMove, 0, makeLParam(10, 10)},
                                              {child, wm::kLButtonDown, mk::kLButton, makeLParam(10, 10)}}));

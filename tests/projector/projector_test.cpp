@@ -457,6 +457,31 @@ TEST_F(ProjectorTest, ApplicationMembersActOnTheWindowAndThePlayer) {
   finish();
 }
 
+// A script's cursor shows over the player, from a file or the archive;
+// null gives the player its own back.
+TEST_F(ProjectorTest, ScriptsChooseTheCursorOverThePlayer) {
+  test::writeFile(dir / "Application/hand.cur", "cursor");
+  project(std::string(kFixedWindow));
+  ASSERT_TRUE(start());
+  const auto eval = [&](const std::string& source) { player().raiseFSCommand("Ember_Eval", source); };
+  const platform::Point overPlayer = desktop.clientToScreen(player().window(), {20, 20});
+  desktop.mouseMove(overPlayer);
+  const std::string own = desktop.shownCursor();
+  eval("Application.cursor = 'hand.cur'");
+  EXPECT_EQ(desktop.shownCursor(), "cursor file " + package->runFolder() + "_extra/hand.cur") << "at once";
+  desktop.mouseMove({overPlayer.x + 1, overPlayer.y});
+  EXPECT_EQ(desktop.shownCursor(), "cursor file " + package->runFolder() + "_extra/hand.cur") << "kept";
+  eval("Application.cursor = 'no such.cur'");
+  EXPECT_EQ(desktop.shownCursor(), "cursor file " + package->runFolder() + "_extra/hand.cur")
+      << "a failed load changes nothing";
+  eval("Application.cursor = null");
+  EXPECT_EQ(desktop.shownCursor(), own);
+  const int shown = desktop.cursorCount();
+  eval("Application.cursor = 'HIDE'; Application.cursor = null");
+  EXPECT_EQ(desktop.cursorCount(), shown - 1) << "null does not show a hidden cursor";
+  finish();
+}
+
 // FlashPlayer reaches the projector's own player, its window and its print
 // dialog.
 TEST_F(ProjectorTest, FlashPlayerDrivesThePlayerAndItsPrinting) {

@@ -165,10 +165,18 @@ bool HeadlessPlatform::setClassIcon(WindowHandle window, IconHandle icon) {
   return true;
 }
 
+std::string HeadlessPlatform::imageName(uint32_t handle) const {
+  if (handle < kFirstImage || handle - kFirstImage >= loadedImages_.size()) return {};
+  return loadedImages_[handle - kFirstImage];
+}
+
 std::string HeadlessPlatform::iconOf(WindowHandle window) const {
   const headless::WindowState* state = findLive(window);
-  if (!state || state->icon < kFirstImage || state->icon - kFirstImage >= loadedImages_.size()) return {};
-  return loadedImages_[state->icon - kFirstImage];
+  return state ? imageName(state->icon) : std::string();
+}
+
+std::string HeadlessPlatform::shownCursor() const {
+  return imageName(currentCursor_);
 }
 
 IconHandle HeadlessPlatform::loadIcon(int resourceId, int size) {

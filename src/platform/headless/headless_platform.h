@@ -198,6 +198,9 @@ class HeadlessPlatform : public Platform {
   const std::vector<RecordedMessageBox>& messageBoxes() const { return messageBoxes_; }
   // What the window's icon was loaded from ("icon file PATH 16"); "" for none.
   std::string iconOf(WindowHandle window) const;
+  // What the cursor shown now was loaded from ("cursor file PATH"); "" for none.
+  std::string shownCursor() const;
+  int cursorCount() const { return cursorCount_; }
   const std::vector<ShownMenu>& menusShown() const { return menusShown_; }
   const std::vector<TrayIcon>& trayIcons() const { return trayIcons_; }
   const std::vector<std::string>& openedDocuments() const { return openedDocuments_; }
@@ -338,6 +341,8 @@ class HeadlessPlatform : public Platform {
   WindowHandle systemMenuOwner(MenuHandle menu) const;
 
   // desktop_services.cpp
+  // What a cursor or icon handle was loaded from; "" for none.
+  std::string imageName(uint32_t handle) const;
   // The handle of a cursor or icon, one per distinct name.
   CursorHandle image(const std::string& name);
 

@@ -130,8 +130,12 @@ void HeadlessPlatform::postMouse(Point screen, uint32_t message) {
   queue(target, message, mouseKeys(), makeLParam(client.x, client.y));
 }
 
+// The window under the mouse chooses the cursor before it hears the move.
 void HeadlessPlatform::mouseMove(Point screen) {
   cursor_ = screen;
+  if (const WindowHandle target = capture_ ? capture_ : hitTest(screen, true)) {
+    sendMessage(target, wm::kSetCursor, target, makeLParam(kHitClient, static_cast<int>(wm::kMouseMove)));
+  }
   postMouse(screen, wm::kMouseMove);
 }
 

@@ -232,6 +232,11 @@ intptr_t HeadlessPlatform::defaultWindowProcedure(WindowHandle handle, uint32_t 
       sendMessage(handle, wm::kContextMenu, handle, makeLParam(screen.x, screen.y));
       break;
     }
+    case wm::kSetCursor:
+      // The parent may choose first; otherwise the window's class cursor.
+      if (window->parent && sendMessage(window->parent, wm::kSetCursor, wParam, lParam)) return 1;
+      setCursor(window->cursor);
+      return 1;
     case wm::kContextMenu:
       // Unhandled context menu requests bubble up to the parent.
       if (window->parent) sendMessage(window->parent, wm::kContextMenu, wParam, lParam);
