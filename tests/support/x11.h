@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
@@ -141,6 +142,21 @@ class XClient {
     XTestFakeButtonEvent(display_, button, True, CurrentTime);
     XTestFakeButtonEvent(display_, button, False, CurrentTime);
     XSync(display_, False);
+  }
+
+  void pointTo(int x, int y) {
+    XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // The cursor shown now: its size and its top-left pixel (ARGB).
+  std::pair<platform::Size, unsigned long> cursorImage() {
+    XFixesCursorImage* image = XFixesGetCursorImage(display_);
+    if (!image) return {};
+    const std::pair<platform::Size, unsigned long> shown{platform::Size{image->width, image->height},
+                                                         image->pixels[0] & 0xFFFFFFFF};
+    XFree(image);
+    return shown;
   }
 
   // A user's key press and release (an X keysym such as XK_Return).

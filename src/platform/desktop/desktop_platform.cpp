@@ -4,6 +4,7 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -135,6 +136,8 @@ DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
 DesktopPlatform::~DesktopPlatform() {
   while (!natives_.empty()) forget(natives_.begin()->first);
   for (const auto& [handle, image] : iconImages_) g_object_unref(image);
+  for (const auto& [handle, cursor] : fileCursors_) g_object_unref(cursor);
+  if (hiddenCursor_) g_object_unref(hiddenCursor_);
 }
 
 GtkWindow* DesktopPlatform::nativeWindow(WindowHandle window) const {
@@ -298,6 +301,11 @@ void DesktopPlatform::attach(WindowHandle child, GtkWidget* widget) {
                    this);
   gtk_fixed_put(GTK_FIXED(native.content), widget, window->frame.left, window->frame.top);
   connectInput(widget);
+  // The widget (a web view) sets cursors of its own; a held one wins.
+  gtk_widget_realize(widget);
+  if (GdkWindow* own = gtk_widget_get_window(widget)) {
+    g_signal_connect(own, "notify::cursor", G_CALLBACK(onCursorChanged), this);
+  }
   placeAttached(*window);
 }
 
@@ -464,13 +472,53 @@ int DesktopPlatform::showCursor(bool show) {
   return count;
 }
 
+CursorHandle DesktopPlatform::setCursor(CursorHandle cursor) {
+  const CursorHandle previous = HeadlessPlatform::setCursor(cursor);
+  const auto found = fileCursors_.find(cursor);
+  customCursor_ = found != fileCursors_.end() ? found->second : nullptr;
+  applyCursor();
+  return previous;
+}
+
+CursorHandle DesktopPlatform::loadCursorFile(const std::string& path) {
+  const CursorHandle cursor = HeadlessPlatform::loadCursorFile(path);
+  if (cursor == 0 || fileCursors_.contains(cursor)) return cursor;
+  GdkPixbuf* image = gdk_pixbuf_new_from_file(path.c_str(), nullptr);
+  if (image == nullptr) return 0;
+  const auto hotSpot = [&](const char* option) {
+    const char* value = gdk_pixbuf_get_option(image, option);
+    return value ? std::atoi(value) : 0;
+  };
+  GdkCursor* loaded = gdk_cursor_new_from_pixbuf(gdk_display_get_default(), image, hotSpot("x_hot"), hotSpot("y_hot"));
+  g_object_unref(image);
+  if (loaded == nullptr) return 0;
+  fileCursors_.emplace(cursor, loaded);
+  return cursor;
+}
+
+GdkCursor* DesktopPlatform::heldCursor() const {
+  return cursorCount_ < 0 ? hiddenCursor_ : customCursor_;
+}
+
+// Only a change is applied: the model asks for the cursor at every move.
 void DesktopPlatform::applyCursor() {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkCursor* cursor = cursorCount_ < 0 ? gdk_cursor_new_from_name(display, "none") : nullptr;
-  for (const auto& [handle, native] : natives_) {
-    if (GdkWindow* window = gtk_widget_get_window(native->window)) gdk_window_set_cursor(window, cursor);
+  if (cursorCount_ < 0 && hiddenCursor_ == nullptr) {
+    hiddenCursor_ = gdk_cursor_new_from_name(gdk_display_get_default(), "none");
   }
-  if (cursor) g_object_unref(cursor);
+  GdkCursor* held = heldCursor();
+  if (held == appliedCursor_) return;
+  appliedCursor_ = held;
+  for (const auto& [handle, native] : natives_) {
+    if (GdkWindow* window = gtk_widget_get_window(native->window)) gdk_window_set_cursor(window, held);
+  }
+  for (const auto& [handle, widget] : attached_) {
+    if (GdkWindow* window = gtk_widget_get_window(widget)) gdk_window_set_cursor(window, held);
+  }
+}
+
+void DesktopPlatform::onCursorChanged(GdkWindow* window, GParamSpec*, gpointer self) {
+  GdkCursor* held = static_cast<DesktopPlatform*>(self)->heldCursor();
+  if (held != nullptr && gdk_window_get_cursor(window) != held) gdk_window_set_cursor(window, held);
 }
 
 IconHandle DesktopPlatform::loadIconFile(const std::string& path, int size) {

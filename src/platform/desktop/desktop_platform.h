@@ -29,6 +29,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   bool supportsLayeredWindows() const override;
   bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;
   int showCursor(bool show) override;
+  CursorHandle setCursor(CursorHandle cursor) override;
+  CursorHandle loadCursorFile(const std::string& path) override;
   IconHandle loadIconFile(const std::string& path, int size) override;
   // Players are Ruffle folders (holding ruffle.js) or packages of one; the
   // runtime carries its own, so there is no installed one.
@@ -80,6 +82,10 @@ class DesktopPlatform final : public HeadlessPlatform {
   void applyGeometry(NativeWindow& native, const headless::WindowState& window);
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
   void applyCursor();
+  // The cursor that holds over every window, the player's view included
+  // (which sets cursors of its own): none while hidden, else a script's.
+  GdkCursor* heldCursor() const;
+  static void onCursorChanged(GdkWindow* window, GParamSpec* property, gpointer self);
   void placeAttached(const headless::WindowState& window);
   void placeAttachedChildren(WindowHandle parent);
   void continueSizeMove(NativeWindow& native);
@@ -104,6 +110,10 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::map<WindowHandle, GtkWidget*> attached_;
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
   int cursorCount_ = 0;
+  std::map<CursorHandle, GdkCursor*> fileCursors_;
+  GdkCursor* customCursor_ = nullptr;  // one of fileCursors_
+  GdkCursor* hiddenCursor_ = nullptr;
+  GdkCursor* appliedCursor_ = nullptr;
   // The images of the icons loaded from files, shown as window icons.
   std::map<IconHandle, GdkPixbuf*> iconImages_;
   // The player made last, and what it was when released.

@@ -235,6 +235,35 @@ TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
   EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
 }
 
+// A script's cursor holds over the player, which has cursors of its own
+// (a hand over the button).
+TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path cursor = work / "green.cur";
+  test::writeFile(cursor, test::iconFile(16, 0xFF00C000));
+  const fs::path built =
+      packHelloWith({}, work.path(), {{"hello", "Application.cursor = '" + cursor.string() + "';\n"}});
+  ASSERT_FALSE(built.empty());
+  test::RunningProcess projector(built, {}, work.path());
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  const platform::Rect frame = x.rootGeometry(window);
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
+  const auto green = std::pair{platform::Size{16, 16}, 0xFF00C000ul};
+  EXPECT_NE(x.cursorImage(), green);
+  x.click(frame.left + 275, frame.top + 290);
+  EXPECT_TRUE(eventually([&] { return x.cursorImage() == green; })) << projector.err();
+  for (const platform::Point at : {platform::Point{20, 20}, platform::Point{280, 295}}) {
+    x.pointTo(frame.left + at.x, frame.top + at.y);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(x.cursorImage(), green) << at.x << "," << at.y;
+  }
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+}
+
 // What the runtime needs from the system is what every desktop with GTK 3
 // and WebKitGTK already has; the rest is linked in.
 TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
