@@ -54,11 +54,14 @@ fs::path pack(const fs::path& project, const fs::path& work) {
   return packed.exitCode == 0 ? built : fs::path();
 }
 
-// The example packed with some of its settings changed or added, and its
-// scripts replaced by `scripts` (name, source) when given.
+// The example packed with some of its settings changed or added, its
+// scripts replaced by `scripts` (name, source) and `files` added to its
+// application folder, when given.
 fs::path packHelloWith(const std::vector<std::pair<std::string, std::string>>& settings, const fs::path& work,
-                       const std::vector<std::pair<std::string, std::string>>& scripts = {}) {
+                       const std::vector<std::pair<std::string, std::string>>& scripts = {},
+                       const std::vector<fs::path>& files = {}) {
   fs::copy(kHello, work / "project", fs::copy_options::recursive);
+  for (const fs::path& file : files) fs::copy_file(file, work / "project/Application" / file.filename());
   for (const auto& [name, source] : scripts) test::writeFile(work / "project/scripts" / (name + ".ems"), source);
   std::string project = test::readText(work / "project/project.ini");
   for (const auto& [key, value] : settings) {
@@ -260,6 +263,34 @@ TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(x.cursorImage(), green) << at.x << "," << at.y;
   }
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+}
+
+// The movie calls a script through the external interface, and the script
+// calls the movie back while that call is still open.
+TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = packHelloWith(
+      {{"mainMovie", "bridge.swf"}}, work.path(),
+      {{"initialize",
+        "Application.registerASMethods('movie_add');\n"
+        "function host_echo(text, number, list, object) {\n"
+        "  trace('echo ' + text + ' ' + number + ' ' + list.length + ' ' + object.key + ' add ' + movie_add(2, 3));\n"
+        "  return 'back';\n"
+        "}\n"}},
+      {fs::path(PLUMET_FIXTURES_DIR) / "movies/bridge/bridge.swf"});
+  ASSERT_FALSE(built.empty());
+  const fs::path trace = work / "trace.txt";
+  test::RunningProcess projector(built, {"--trace", trace.string()}, work.path());
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  EXPECT_TRUE(eventually([&] { return test::readText(trace).find("echo ") != std::string::npos; }))
+      << test::readText(trace) << projector.err();
+  EXPECT_NE(test::readText(trace).find("echo a<b & \"c\" 42.5 3 value add 5\r\n"), std::string::npos)
+      << test::readText(trace);
   x.requestClose(window);
   EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
 }
