@@ -54,6 +54,10 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
   virtual std::optional<bool> speakerMuted() const = 0;
   virtual bool setSpeakerMuted(bool muted) = 0;
 
+  // Keeps the screen saver from starting while the application runs; false
+  // when the desktop offers no way to.
+  virtual bool setScreenSaverInhibited(bool inhibited) = 0;
+
   virtual bool addTrayIcon(const TrayIcon& icon) = 0;
   virtual bool modifyTrayIcon(const TrayIcon& icon) = 0;
   virtual bool removeTrayIcon(WindowHandle window, uint32_t id) = 0;

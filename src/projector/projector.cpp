@@ -221,6 +221,9 @@ void Projector::scheduleExitAfter() {
 void Projector::applyInteractionFlags() {
   const bool hide = (settings_.systemFlags & package::kSystemHideCursor) != 0;
   setCursorHidden(hide);
+  // Windows asks the active window before it starts the screen saver (the
+  // main frame refuses then); a Linux desktop is told beforehand.
+  platform_.setScreenSaverInhibited((settings_.systemFlags & package::kSystemNoScreenSaver) != 0);
 }
 
 // The display counter is shared with everything else in the process: drive
@@ -286,6 +289,7 @@ void Projector::exitSteps() {
   notifyTeardown();
   platform_.setIdleHandler(nullptr);
   setCursorHidden(false);
+  platform_.setScreenSaverInhibited(false);
   if (mutedBefore_) platform_.setSpeakerMuted(*mutedBefore_);
   mutedBefore_.reset();
   if (mainFrame_ && platform_.isWindow(mainFrame_->window())) {

@@ -557,14 +557,17 @@ TEST_F(ProjectorTest, WindowShapes) {
 }
 
 TEST_F(ProjectorTest, DesktopStateIsRestoredAtExit) {
-  project("bDisableCursor = true\nbMuteSpeakers = true\nbShowInSystemTray = true\ncaption = Tray\n");
+  project(
+      "bDisableCursor = true\nbDisableScr = true\nbMuteSpeakers = true\nbShowInSystemTray = true\ncaption = Tray\n");
   ASSERT_TRUE(start());
+  EXPECT_TRUE(desktop.screenSaverInhibited());
   EXPECT_TRUE(desktop.speakerMuted().value());
   EXPECT_EQ(desktop.showCursor(true), 0) << "hidden: the counter was -1";
   desktop.showCursor(false);
   ASSERT_EQ(desktop.trayIcons().size(), 1u);
   EXPECT_EQ(desktop.trayIcons()[0].tip, "Tray");
   finish();
+  EXPECT_FALSE(desktop.screenSaverInhibited());
   EXPECT_FALSE(desktop.speakerMuted().value());
   EXPECT_EQ(desktop.showCursor(true), 1) << "shown again";
   EXPECT_TRUE(desktop.trayIcons().empty());

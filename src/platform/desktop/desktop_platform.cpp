@@ -138,6 +138,7 @@ DesktopPlatform::~DesktopPlatform() {
   for (const auto& [handle, image] : iconImages_) g_object_unref(image);
   for (const auto& [handle, cursor] : fileCursors_) g_object_unref(cursor);
   if (hiddenCursor_) g_object_unref(hiddenCursor_);
+  setScreenSaverInhibited(false);
 }
 
 GtkWindow* DesktopPlatform::nativeWindow(WindowHandle window) const {

@@ -46,6 +46,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   // The default output of the sound server; nullopt where there is none.
   std::optional<bool> speakerMuted() const override;
   bool setSpeakerMuted(bool muted) override;
+  // Through the session bus's screen saver service; its inhibition lasts as
+  // long as the connection that asked, so it ends with the process at worst.
+  bool setScreenSaverInhibited(bool inhibited) override;
   Rect workArea() const override;
 
   // The GtkWindow showing a top-level window; null while it has none.
@@ -116,6 +119,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   GdkCursor* appliedCursor_ = nullptr;
   // The images of the icons loaded from files, shown as window icons.
   std::map<IconHandle, GdkPixbuf*> iconImages_;
+  // The session bus connection holding the screen saver off, and its cookie.
+  GDBusConnection* screenSaverBus_ = nullptr;
+  uint32_t screenSaverCookie_ = 0;
   // The player made last, and what it was when released.
   RufflePlayer* ruffle_ = nullptr;
   nlohmann::json lastRuffleReport_;

@@ -65,6 +65,11 @@ bool HeadlessPlatform::setSpeakerMuted(bool muted) {
   return true;
 }
 
+bool HeadlessPlatform::setScreenSaverInhibited(bool inhibited) {
+  screenSaverInhibited_ = inhibited;
+  return true;
+}
+
 bool HeadlessPlatform::addTrayIcon(const TrayIcon& icon) {
   const auto same = [&](const TrayIcon& t) { return t.window == icon.window && t.id == icon.id; };
   if (!isWindow(icon.window) || std::any_of(trayIcons_.begin(), trayIcons_.end(), same)) return false;

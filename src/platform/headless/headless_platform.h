@@ -178,6 +178,8 @@ class HeadlessPlatform : public Platform {
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
   std::optional<bool> speakerMuted() const override;
   bool setSpeakerMuted(bool muted) override;
+  bool setScreenSaverInhibited(bool inhibited) override;
+  bool screenSaverInhibited() const { return screenSaverInhibited_; }
   bool addTrayIcon(const TrayIcon& icon) override;
   bool modifyTrayIcon(const TrayIcon& icon) override;
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
@@ -383,6 +385,7 @@ class HeadlessPlatform : public Platform {
   std::deque<int> messageBoxAnswers_;
   std::vector<RecordedMessageBox> messageBoxes_;
   std::optional<bool> speakerMuted_;
+  bool screenSaverInhibited_ = false;
   std::vector<TrayIcon> trayIcons_;
   std::vector<std::string> openedDocuments_;
 };

@@ -1,12 +1,15 @@
 // A packed projector on a real desktop, as a user meets it: copied alone
 // into an empty folder, it opens its window, plays its movie, answers a
 // click on the movie's button and closes through the window manager.
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
@@ -293,6 +296,121 @@ TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
       << test::readText(trace);
   x.requestClose(window);
   EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+}
+
+// The desktop's screen saver service, on a session bus of its own that
+// programs started meanwhile find: it records the calls it gets.
+class ScreenSaverService {
+ public:
+  ScreenSaverService() : bus_(g_test_dbus_new(G_TEST_DBUS_NONE)) {
+    // Starting the bus clears the display too, which the tests still need.
+    const std::string display = g_getenv("DISPLAY");
+    g_test_dbus_up(bus_);
+    g_setenv("DISPLAY", display.c_str(), TRUE);
+    std::unique_lock lock(mutex_);
+    thread_ = std::thread([this] { serve(); });
+    changed_.wait(lock, [this] { return loop_ != nullptr; });
+  }
+  ~ScreenSaverService() {
+    g_main_context_invoke(
+        g_main_loop_get_context(loop_),
+        [](gpointer loop) {
+          g_main_loop_quit(static_cast<GMainLoop*>(loop));
+          return gboolean{G_SOURCE_REMOVE};
+        },
+        loop_);
+    thread_.join();
+    g_test_dbus_down(bus_);
+    g_object_unref(bus_);
+  }
+  bool serving() const { return serving_; }
+  std::vector<std::string> calls() const {
+    const std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static constexpr char kInterface[] =
+      "<node><interface name='org.freedesktop.ScreenSaver'>"
+      "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+      "<arg type='u' direction='out'/></method>"
+      "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+      "</interface></node>";
+
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    GMainLoop* loop = g_main_loop_new(context, FALSE);
+    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    GDBusInterfaceVTable vtable{};
+    vtable.method_call = [](GDBusConnection*, const char*, const char*, const char*, const char* method,
+                            GVariant* arguments, GDBusMethodInvocation* invocation, gpointer self) {
+      static_cast<ScreenSaverService*>(self)->answer(method, arguments, invocation);
+    };
+    if (connection) {
+      g_dbus_connection_register_object(connection, "/org/freedesktop/ScreenSaver", node->interfaces[0], &vtable, this,
+                                        nullptr, nullptr);
+      GVariant* owned = g_dbus_connection_call_sync(
+          connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+          g_variant_new("(su)", "org.freedesktop.ScreenSaver", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+          nullptr, nullptr);
+      serving_ = owned != nullptr;
+      if (owned) g_variant_unref(owned);
+    }
+    {
+      const std::lock_guard lock(mutex_);
+      loop_ = loop;
+    }
+    changed_.notify_all();
+    g_main_loop_run(loop);
+    if (connection) g_object_unref(connection);
+    g_dbus_node_info_unref(node);
+    g_main_loop_unref(loop);
+    g_main_context_pop_thread_default(context);
+    g_main_context_unref(context);
+  }
+
+  void answer(const std::string& method, GVariant* arguments, GDBusMethodInvocation* invocation) {
+    gchar* text = g_variant_print(arguments, FALSE);
+    {
+      const std::lock_guard lock(mutex_);
+      calls_.push_back(method + text);
+    }
+    g_free(text);
+    g_dbus_method_invocation_return_value(invocation, method == "Inhibit" ? g_variant_new("(u)", 42u) : nullptr);
+  }
+
+  GTestDBus* bus_;
+  std::thread thread_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  GMainLoop* loop_ = nullptr;
+  bool serving_ = false;
+  std::vector<std::string> calls_;
+};
+
+// "Disable screen savers" holds the desktop's screen saver off while the
+// projector runs, and no longer.
+TEST(PlumetDesktop, TheScreenSaverWaitsWhileTheProjectorRuns) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = packHelloWith({{"bDisableScr", "true"}}, work.path());
+  ASSERT_FALSE(built.empty());
+  ScreenSaverService screenSaver;
+  ASSERT_TRUE(screenSaver.serving());
+  test::RunningProcess projector(built, {}, work.path());
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  EXPECT_EQ(screenSaver.calls(), std::vector<std::string>{"Inhibit('hello', 'Playing a movie')"});
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  EXPECT_EQ(screenSaver.calls(), (std::vector<std::string>{"Inhibit('hello', 'Playing a movie')", "UnInhibit(42,)"}));
 }
 
 // What the runtime needs from the system is what every desktop with GTK 3
