@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "platform/process.h"
 #include "platform/replacement_file.h"
+#include "platform/user_folders.h"
 
 namespace plumet::platform {
 
@@ -21,13 +22,6 @@ namespace {
 // Above the shared database's usual 50: the type's own program wins the
 // extension, as it does when a program registers its file type.
 constexpr int kGlobWeight = 80;
-
-std::optional<fs::path> dataHome() {
-  // A relative XDG_DATA_HOME is invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') return fs::path(xdg);
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".local/share";
-  return std::nullopt;
-}
 
 // The part of a MIME type and of file names a type name gives: letters and
 // digits in lower case, runs of anything else as one "-".
@@ -125,7 +119,7 @@ void refresh(std::string_view tool, const fs::path& folder) {
 std::optional<FileAssociation> fileAssociation(std::string_view extension, std::string_view typeName) {
   if (extension.starts_with('.')) extension.remove_prefix(1);
   const std::string id = typeId(typeName);
-  const std::optional<fs::path> home = dataHome();
+  const std::optional<fs::path> home = userFolder(UserFolder::kData);
   if (!acceptableExtension(extension) || id.empty() || !home) return std::nullopt;
   return FileAssociation{"application/x-" + id, *home / "mime/packages" / ("plumet-" + id + ".xml"),
                          *home / "applications" / ("plumet-" + id + ".desktop")};

@@ -26,12 +26,21 @@ inline constexpr int kExactFit = 2;
 inline constexpr int kNoScale = 3;
 }  // namespace player_scale
 
+// Where a player keeps what movies save (their shared objects) and its
+// cache: the application's own folders, so that no other application sees
+// them. Empty: the player's defaults.
+struct PlayerStorage {
+  std::filesystem::path data;
+  std::filesystem::path cache;
+};
+
 // Where a player's files come from: a folder holding them (an
 // installation), or a player package (a .tar.gz of such a folder) held in
 // memory, which is never unpacked to disk.
 struct PlayerSource {
   std::filesystem::path folder;
   std::shared_ptr<const std::vector<uint8_t>> package;
+  PlayerStorage storage;
 };
 
 // A value crossing the control's automation interface.

@@ -4,11 +4,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 
 #include "base/text.h"
 #include "platform/replacement_file.h"
+#include "platform/user_folders.h"
 
 namespace plumet::platform {
 
@@ -16,37 +16,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kStoreFolder = "plumet";
 constexpr std::string_view kExtension = ".ini";
-
-// The names come from the projector file, so no component may climb out of
-// (or silently collapse within) the store's folder.
-bool appendComponents(fs::path& path, std::string_view names, std::string_view suffix) {
-  if (names.find('\0') != std::string_view::npos) return false;
-  std::string normalised(names);
-  for (char& c : normalised) {
-    if (c == '\\') c = '/';
-  }
-  std::string_view rest = normalised;
-  while (true) {
-    const size_t slash = rest.find('/');
-    const std::string_view component = rest.substr(0, slash);
-    if (component.empty() || component == "." || component == "..") return false;
-    if (slash == std::string_view::npos) {
-      path /= std::string(component) + std::string(suffix);
-      return true;
-    }
-    path /= std::string(component);
-    rest.remove_prefix(slash + 1);
-  }
-}
-
-std::optional<fs::path> configHome() {
-  // A relative XDG_CONFIG_HOME is invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return fs::path(xdg);
-  if (const char* home = std::getenv("HOME"); home && *home == '/') return fs::path(home) / ".config";
-  return std::nullopt;
-}
 
 // Escaping keeps every byte of a name or value while no line can end early,
 // look like a section header, or split its key at the wrong "=".
@@ -248,11 +218,7 @@ int hexDigit(char c) {
 }  // namespace
 
 std::optional<fs::path> ProfileStore::pathFor(std::string_view registryKey, std::string_view profileName) {
-  auto home = configHome();
-  if (!home) return std::nullopt;
-  fs::path path = *home / kStoreFolder;
-  if (!appendComponents(path, registryKey, "") || !appendComponents(path, profileName, kExtension)) return std::nullopt;
-  return path;
+  return applicationPath(UserFolder::kConfig, registryKey, profileName, kExtension);
 }
 
 std::optional<std::string> ProfileStore::readString(std::string_view section, std::string_view key) const {

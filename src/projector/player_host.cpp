@@ -55,7 +55,7 @@ bool PlayerHost::create(platform::WindowHandle frame) {
   platform::Platform& platform = projector_.platform();
   playerPath_ = scriptedInstallation();
   if (playerPath_.empty()) playerPath_ = suppliedInstallation();
-  platform::PlayerSource source{playerPath_, nullptr};
+  platform::PlayerSource source{playerPath_, nullptr, projector_.playerStorage()};
   if (source.folder.empty()) source.package = carriedPlayer();
   if (source.folder.empty() && !source.package) source.folder = platform.installedPlayer();
   control_ = platform.createPlayer(frame, kPlayerChildId, source);

@@ -115,6 +115,11 @@ bool Projector::loadIdentityAndRecords() {
   }
   if (const auto path = ProfileStore::pathFor(identity->registryKey, identity->profileName))
     profileStore_.emplace(*path);
+  for (const auto& [folder, kind] : {std::pair{&playerStorage_.data, platform::UserFolder::kData},
+                                     std::pair{&playerStorage_.cache, platform::UserFolder::kCache}}) {
+    *folder =
+        platform::applicationPath(kind, identity->registryKey, identity->profileName).value_or(std::filesystem::path());
+  }
   package::ProjectRecords records = package::loadProjectRecords(package_, profileStore_ ? &*profileStore_ : nullptr);
   settings_ = std::move(records.settings);
   movie_ = std::move(records.movie);

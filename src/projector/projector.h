@@ -14,6 +14,7 @@
 #include "package/settings.h"
 #include "platform/platform.h"
 #include "platform/profile_store.h"
+#include "platform/user_folders.h"
 #include "projector/external_interface.h"
 #include "projector/fscommand_dispatcher.h"
 #include "projector/trace_output.h"
@@ -63,8 +64,10 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   MainFrame* mainFrame() { return mainFrame_.get(); }
   const std::vector<std::string>& arguments() const { return options_.arguments; }
   const std::string& helpFile() const { return helpFile_; }
+  // The application's own folders for what the player saves.
+  const platform::PlayerStorage& playerStorage() const { return playerStorage_; }
 
-  // The interaction system flags (hidden cursor); undone at exit.
+  // The interaction system flags (hidden cursor, screen saver); undone at exit.
   void applyInteractionFlags();
   // Field 30-32: help file, background colour.
   void applyWindowOptions();
@@ -72,7 +75,6 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void updateTrayIcon();
   void removeTrayIcon();
   void openHelp();
-  // Set while a close waits for a running script: processMsg returns.
   // A close request while a script runs: processMsg returns at once.
   void requestBreak() { breakRequested_ = true; }
   void notifyTeardown();
@@ -137,6 +139,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   package::Settings settings_;
   package::MovieRecord movie_;
   std::optional<platform::ProfileStore> profileStore_;
+  platform::PlayerStorage playerStorage_;
   TraceOutput trace_;
   std::unique_ptr<FscommandDispatcher> dispatcher_;
   std::unique_ptr<ExternalInterface> externalInterface_;

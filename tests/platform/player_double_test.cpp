@@ -29,7 +29,7 @@ class PlayerDoubleTest : public ::testing::Test {
   }
 
   test::TempDir folder_;
-  PlayerDouble player_{kWindow, {folder_ / "player", nullptr}};
+  PlayerDouble player_{kWindow, {folder_ / "player", nullptr, {}}};
 };
 
 TEST_F(PlayerDoubleTest, ReadsTheHeaderOfEachKindOfMovie) {
@@ -224,7 +224,7 @@ TEST_F(PlayerDoubleTest, CallFunctionAnswersFromTheHandlerOfTheNamedFunction) {
 }
 
 TEST_F(PlayerDoubleTest, PlayersBeforeVersion8HaveNoExternalInterface) {
-  PlayerDouble old(kWindow, {folder_.path(), nullptr}, 0x00070000);
+  PlayerDouble old(kWindow, {folder_.path(), nullptr, {}}, 0x00070000);
   old.setFunctionHandler("f", [](std::string_view) { return "<true/>"; });
   bool raised = false;
   old.onFlashCall = [&](const std::string&) { raised = true; };
@@ -257,7 +257,7 @@ TEST_F(PlayerDoubleTest, RendersTheStageAsEachScaleModeLaysItOut) {
 }
 
 TEST_F(PlayerDoubleTest, StageColourFollowsTheHostThenTheMovie) {
-  EXPECT_EQ(PlayerDouble(kWindow, {folder_.path(), nullptr}).render({2, 1}, 0).pixels, std::vector<uint32_t>(2, 0));
+  EXPECT_EQ(PlayerDouble(kWindow, {folder_.path(), nullptr, {}}).render({2, 1}, 0).pixels, std::vector<uint32_t>(2, 0));
   player_.loadMovie(movieFile("plain.swf", test::storedMovie(test::movieBody(0, 40, 0, 20, {}))));
   EXPECT_EQ(player_.stageColour(), 0xFFFFFFu);  // no colour tag: white
   player_.setBackgroundColour(0x7ABCDEF1);

@@ -105,7 +105,7 @@ TEST(Transparency, HeadlessPlayerRenderingsLeaveTheStage) {
   test::TempDir folder;
   const auto movie = folder / "movie.swf";
   test::writeFile(movie, test::storedMovie(test::movieBody(0, 400, 0, 200, test::backgroundColourTag(0x123456))));
-  platform::PlayerDouble player(7, {folder.path(), nullptr});
+  platform::PlayerDouble player(7, {folder.path(), nullptr, {}});
   ASSERT_TRUE(player.loadMovie(movie.string()));
   const platform::Size client{40, 40};
   const Bitmap black = player.render(client, 0x000000);

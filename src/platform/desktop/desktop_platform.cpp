@@ -444,7 +444,7 @@ std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent
   if (!files) return nullptr;
   const WindowHandle window = createPlayerWindow(parent, childId);
   if (!window) return nullptr;
-  auto player = std::make_unique<RufflePlayer>(window, std::move(files));
+  auto player = std::make_unique<RufflePlayer>(window, std::move(files), source.storage);
   // A windowless player is drawn by its window, which is told to draw again
   // for every frame, as the control asks for its paints.
   player->onRedraw = [this, parent] { invalidate(parent); };

@@ -30,8 +30,8 @@ uint32_t over(uint32_t pixel, uint32_t under) {
 
 }  // namespace
 
-RufflePlayer::RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFiles> files)
-    : window_(window), player_(std::move(files)) {
+RufflePlayer::RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFiles> files, const PlayerStorage& storage)
+    : window_(window), player_(std::move(files), storage) {
   player_.onFSCommand = [this](const std::string& command, const std::string& arguments) {
     if (onFSCommand) onFSCommand(command, arguments);
   };

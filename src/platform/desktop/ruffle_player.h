@@ -20,7 +20,7 @@ namespace plumet::platform::desktop {
 
 class RufflePlayer final : public PlayerControl {
  public:
-  RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFiles> files);
+  RufflePlayer(WindowHandle window, std::shared_ptr<const PlayerFiles> files, const PlayerStorage& storage = {});
   ~RufflePlayer() override;
 
   // The web view, for whoever places the player in its window.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
@@ -272,6 +273,21 @@ void registerScheme(WebKitWebContext* context, WebKitURISchemeRequestCallback ha
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 }
 
+// One web context per storage, for the life of the process: each has a
+// network process of its own, and views of one application share it.
+WebKitWebContext* contextFor(const PlayerStorage& storage) {
+  if (storage.data.empty() || storage.cache.empty()) return webkit_web_context_get_default();
+  static std::map<std::pair<fs::path, fs::path>, WebKitWebContext*> contexts;
+  WebKitWebContext*& context = contexts[{storage.data, storage.cache}];
+  if (!context) {
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", storage.data.c_str(), "base-cache-directory", storage.cache.c_str(), nullptr);
+    context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+  }
+  return context;
+}
+
 // The view never leaves our pages and opens no windows.
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -310,8 +326,9 @@ struct WebPlayer::Reply {
   std::optional<std::string> result;
 };
 
-WebPlayer::WebPlayer(std::shared_ptr<const PlayerFiles> files)
-    : files_(std::move(files)), view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new()))) {
+WebPlayer::WebPlayer(std::shared_ptr<const PlayerFiles> files, const PlayerStorage& storage)
+    : files_(std::move(files)),
+      view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(contextFor(storage))))) {
   registerScheme(webkit_web_view_get_context(view_), handleSchemeRequest);
   g_object_set_data(G_OBJECT(view_), kPlayerKey, this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), nullptr);

@@ -47,7 +47,8 @@ class WebPlayer {
   enum class State { kEmpty, kLoading, kReady, kFailed };
   static constexpr std::chrono::milliseconds kCallTimeout{10000};
 
-  explicit WebPlayer(std::shared_ptr<const PlayerFiles> files);
+  // Without storage folders, WebKit's own, named after the program.
+  explicit WebPlayer(std::shared_ptr<const PlayerFiles> files, const PlayerStorage& storage = {});
   ~WebPlayer();
   WebPlayer(const WebPlayer&) = delete;
   WebPlayer& operator=(const WebPlayer&) = delete;

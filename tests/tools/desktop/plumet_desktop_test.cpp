@@ -126,6 +126,13 @@ TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   EXPECT_TRUE(player["movie"].get<std::string>().ends_with("hello.swf")) << player["movie"];
   EXPECT_EQ(player["width"], 550);
   EXPECT_EQ(player["playing"], true);
+  // What the player keeps is the application's, under its identity, not
+  // under the program's file name, which another projector may share.
+  const fs::path home = work / "home";
+  EXPECT_TRUE(fs::is_directory(home / ".local/share/plumet/Plumet Examples/Hello"));
+  EXPECT_TRUE(fs::is_directory(home / ".cache/plumet/Plumet Examples/Hello"));
+  EXPECT_FALSE(fs::exists(home / ".local/share/hello"));
+  EXPECT_FALSE(fs::exists(home / ".cache/hello"));
   // Other libraries may leave theirs (the sound server's socket folder).
   for (const fs::directory_entry& left : fs::directory_iterator(work / "tmp")) {
     EXPECT_NE(left.path().filename().string().front(), '{') << "the run folder is gone: " << left.path();
