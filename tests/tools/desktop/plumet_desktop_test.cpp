@@ -83,6 +83,25 @@ bool contains(const std::vector<platform::Rect>& rects, platform::Point point) {
   return std::any_of(rects.begin(), rects.end(), [&](const platform::Rect& rect) { return rect.contains(point); });
 }
 
+// A packed projector started in `work`, with its main window once shown.
+// Closing it goes through the window manager, as a user's close would.
+struct ShownProjector {
+  ShownProjector(const fs::path& built, const fs::path& work, const std::vector<std::string>& args = {})
+      : process(built, args, work) {
+    eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; });
+    if (window) frame = x.rootGeometry(window);
+  }
+  // Its exit code; nullopt when it did not end in time.
+  std::optional<int> close() {
+    x.requestClose(window);
+    return process.wait(std::chrono::seconds(30));
+  }
+  test::XClient x;
+  test::RunningProcess process;
+  Window window = 0;
+  platform::Rect frame;
+};
+
 TEST(PlumetDesktop, ProjectorCopiedAlonePlaysAndClosesLikeADesktopApplication) {
   PLUMET_REQUIRE_DISPLAY();
   test::TempDir work;
@@ -192,10 +211,10 @@ TEST(PlumetDesktop, ResizingByTheWindowManagerKeepsTheRatio) {
   test::TempDir work;
   const fs::path built = packHelloWith({{"borderStyle", "$BSRESIZABLE"}, {"bKeepRatio", "true"}}, work.path());
   ASSERT_FALSE(built.empty());
-  test::RunningProcess projector(built, {}, work.path());
-  test::XClient x;
-  Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  test::XClient& x = projector.x;
+  const Window window = projector.window;
   ASSERT_TRUE(eventually([&] { return x.rootGeometry(window).size() == platform::Size{550, 400}; }));
   x.resize(window, 550, 200);
   // 550 x 400 is 1.375: a 200-pixel height gets 275 wide.
@@ -203,8 +222,7 @@ TEST(PlumetDesktop, ResizingByTheWindowManagerKeepsTheRatio) {
     return x.rootGeometry(window).size() == platform::Size{275, 200};
   })) << x.rootGeometry(window).width()
       << "x" << x.rootGeometry(window).height();
-  x.requestClose(window);
-  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
 // A script run by the movie's fscommand changes the window, and the window
@@ -223,14 +241,14 @@ TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
                                              "Application.SizeAndPos.setCustomSize(300, 200);\n"
                                              "setWindowless(true);\n"}});
   ASSERT_FALSE(built.empty());
-  test::RunningProcess projector(built, {}, work.path());
-  test::XClient x;
-  Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
-  const platform::Rect frame = x.rootGeometry(window);
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  test::XClient& x = projector.x;
+  const Window window = projector.window;
+  const platform::Rect frame = projector.frame;
   ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
   x.click(frame.left + 275, frame.top + 290);
-  EXPECT_TRUE(eventually([&] { return x.findByTitle("Clicked") == window; })) << projector.err();
+  EXPECT_TRUE(eventually([&] { return x.findByTitle("Clicked") == window; })) << projector.process.err();
   EXPECT_TRUE(eventually([&] {
     const auto shown = x.icon(window);
     return shown && shown->first == platform::Size{16, 16} && shown->second == 0xFF00C000;
@@ -243,9 +261,8 @@ TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
   EXPECT_TRUE(eventually([&] {
     const auto shape = x.shape(window);
     return contains(shape, {149, 145}) && !contains(shape, {5, 5});
-  })) << projector.err();
-  x.requestClose(window);
-  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  })) << projector.process.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
 // A script's cursor holds over the player, which has cursors of its own
@@ -258,23 +275,21 @@ TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
   const fs::path built =
       packHelloWith({}, work.path(), {{"hello", "Application.cursor = '" + cursor.string() + "';\n"}});
   ASSERT_FALSE(built.empty());
-  test::RunningProcess projector(built, {}, work.path());
-  test::XClient x;
-  Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
-  const platform::Rect frame = x.rootGeometry(window);
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  test::XClient& x = projector.x;
+  const platform::Rect frame = projector.frame;
   ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
   const auto green = std::pair{platform::Size{16, 16}, 0xFF00C000ul};
   EXPECT_NE(x.cursorImage(), green);
   x.click(frame.left + 275, frame.top + 290);
-  EXPECT_TRUE(eventually([&] { return x.cursorImage() == green; })) << projector.err();
+  EXPECT_TRUE(eventually([&] { return x.cursorImage() == green; })) << projector.process.err();
   for (const platform::Point at : {platform::Point{20, 20}, platform::Point{280, 295}}) {
     x.pointTo(frame.left + at.x, frame.top + at.y);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(x.cursorImage(), green) << at.x << "," << at.y;
   }
-  x.requestClose(window);
-  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
 // The movie calls a script through the external interface, and the script
@@ -293,16 +308,13 @@ TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
       {fs::path(PLUMET_FIXTURES_DIR) / "movies/bridge/bridge.swf"});
   ASSERT_FALSE(built.empty());
   const fs::path trace = work / "trace.txt";
-  test::RunningProcess projector(built, {"--trace", trace.string()}, work.path());
-  test::XClient x;
-  Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  ShownProjector projector(built, work.path(), {"--trace", trace.string()});
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
   EXPECT_TRUE(eventually([&] { return test::readText(trace).find("echo ") != std::string::npos; }))
-      << test::readText(trace) << projector.err();
+      << test::readText(trace) << projector.process.err();
   EXPECT_NE(test::readText(trace).find("echo a<b & \"c\" 42.5 3 value add 5\r\n"), std::string::npos)
       << test::readText(trace);
-  x.requestClose(window);
-  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
 // The desktop's screen saver service, on a session bus of its own that
@@ -410,13 +422,10 @@ TEST(PlumetDesktop, TheScreenSaverWaitsWhileTheProjectorRuns) {
   ASSERT_FALSE(built.empty());
   ScreenSaverService screenSaver;
   ASSERT_TRUE(screenSaver.serving());
-  test::RunningProcess projector(built, {}, work.path());
-  test::XClient x;
-  Window window = 0;
-  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; }));
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
   EXPECT_EQ(screenSaver.calls(), std::vector<std::string>{"Inhibit('hello', 'Playing a movie')"});
-  x.requestClose(window);
-  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
   EXPECT_EQ(screenSaver.calls(), (std::vector<std::string>{"Inhibit('hello', 'Playing a movie')", "UnInhibit(42,)"}));
 }
 
