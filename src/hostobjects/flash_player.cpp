@@ -37,6 +37,7 @@ constexpr int64_t kMaxArrayElements = 5000;
 struct FlashPlayerData {
   HostContext* host;
   std::shared_ptr<MovieBindings> bindings;
+  WindowWrapper wrapWindow;
   bool showPrintDialog = true;
   Value printerProperties;
 };
@@ -460,8 +461,16 @@ constexpr script::MethodEntry kOwnMethods[] = {
 constexpr auto kMethods = script::concatenated(
     forwardedMethodEntries(std::make_index_sequence<std::size(kForwardedMethods)>()), std::to_array(kOwnMethods));
 
+// The player's own window, as a Window; undefined without a player.
+void getWindow(NativeCall& call) {
+  if (const platform::WindowHandle window = dataOf(call).host->playerWindow()) {
+    call.result = dataOf(call).wrapWindow(window);
+  }
+}
+
 constexpr script::PropertyEntry kOwnProperties[] = {
     {"size", getSize},
+    {"window", getWindow},
     {"version", getVersion},
     {"showPrintDlg", getShowPrintDialog, setShowPrintDialog},
     {"printerProperties", getPrinterProperties, setPrinterProperties},
@@ -531,12 +540,12 @@ void announceContextMenu(script::Engine& engine) {
   script::fireEvent(engine, engine.global(engine.intern(kFlashPlayer.name)), kOnContextMenu, argv);
 }
 
-void registerFlashPlayer(script::Engine& engine, HostContext& host) {
+void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow) {
   auto bindings = std::make_shared<MovieBindings>();
   bindings->clipClass = registerMovieClip(engine);
   registerInstance(engine, kFlashPlayer,
                    script::owned(std::make_unique<FlashPlayerData>(
-                       FlashPlayerData{&host, std::move(bindings), true, Value::undefined()})),
+                       FlashPlayerData{&host, std::move(bindings), std::move(wrapWindow), true, Value::undefined()})),
                    kFlashPlayer.name);
 }
 

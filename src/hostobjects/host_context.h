@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -117,8 +118,15 @@ inline constexpr char kAppearanceGlobal[] = "_Appearance_";
 inline constexpr char kSizeAndPosGlobal[] = "_SizeAndPos_";
 inline constexpr char kInteractionGlobal[] = "_Interaction_";
 inline constexpr char kBehaviourGlobal[] = "_Behaviour_";
+// Window, its animation constants and getMainWnd; what it answers makes
+// the Window values that other objects hand out, sharing their records.
+using WindowWrapper = std::function<script::Value(platform::WindowHandle)>;
+WindowWrapper registerWindow(script::Engine& engine, HostContext& host);
+// The private message that closes the application once a script's onClose
+// let the main window close.
+inline constexpr uint32_t kCloseByScript = 0x8064;
 // FlashPlayer, and MovieClip for the clips it hands out.
-void registerFlashPlayer(script::Engine& engine, HostContext& host);
+void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer.onContextMenu, raised before the player's context menu shows.
 void announceContextMenu(script::Engine& engine);
 // The print hook between the player and the system's print dialog: the

@@ -7,7 +7,8 @@ namespace plumet::hostobjects {
 void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
-  registerFlashPlayer(engine, host);
+  WindowWrapper wrapWindow = registerWindow(engine, host);
+  registerFlashPlayer(engine, host, std::move(wrapWindow));
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

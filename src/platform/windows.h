@@ -267,6 +267,8 @@ class WindowSystem {
 
   virtual std::string windowText(WindowHandle window) const = 0;
   virtual bool setWindowText(WindowHandle window, std::string_view text) = 0;
+  // The name of the class the window was made of; empty for no window.
+  virtual std::string className(WindowHandle window) const = 0;
   virtual uint32_t style(WindowHandle window) const = 0;
   virtual uint32_t exStyle(WindowHandle window) const = 0;
   // As SetWindowLong: the frame rectangle stays, the client area follows the

@@ -105,6 +105,7 @@ intptr_t MainFrame::procedure(WindowHandle window, uint32_t message, uintptr_t w
       player_.create(window);
       return 0;
     case wm::kClose:
+    case hostobjects::kCloseByScript:
       requestClose();
       return 0;
     case wm::kQueryEndSession:

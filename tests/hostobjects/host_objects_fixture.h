@@ -40,7 +40,7 @@ class RecordingHost final : public HostContext {
   // No windows here: the projector's tests see the members act on them.
   platform::Platform& platform() override { return desktop; }
   platform::WindowHandle mainWindow() const override { return main; }
-  platform::WindowHandle playerWindow() const override { return 0; }
+  platform::WindowHandle playerWindow() const override { return playerWindowHandle; }
   platform::PlayerControl* player() override { return playerDouble.get(); }
   std::optional<platform::Size> movieSize() const override { return stage; }
   std::string runFolder() const override { return (dir / "").string(); }
@@ -69,6 +69,7 @@ class RecordingHost final : public HostContext {
   std::unique_ptr<platform::PlayerDouble> playerDouble;
   std::optional<platform::Size> stage;
   platform::WindowHandle main = 0;
+  platform::WindowHandle playerWindowHandle = 0;
   std::string attachments;
   std::vector<platform::CursorHandle> customCursors;
   std::vector<std::string> commandLine() const override {

@@ -188,6 +188,25 @@ TEST_F(ProjectorTest, CloseWhileAScriptRunsWaitsForIt) {
   finish();
 }
 
+// A script's main window: its onQueryClose may keep the application open;
+// after its onClose the application closes as it would without one.
+TEST_F(ProjectorTest, TheMainWindowsScriptHandlersSeeItsClose) {
+  project("");
+  ASSERT_TRUE(start());
+  player().raiseFSCommand("Ember_Eval",
+                          "var allow = false; var w = getMainWnd();"
+                          "w.onQueryClose = function() { trace('asked'); return allow; };"
+                          "w.onClose = function() { trace('closing'); };");
+  desktop.postMessage(frame(), wm::kClose);
+  pump();
+  EXPECT_FALSE(closed(desktop, *projector));
+  player().raiseFSCommand("Ember_Eval", "allow = true;");
+  desktop.postMessage(frame(), wm::kClose);
+  EXPECT_TRUE(desktop.runUntil([&] { return closed(desktop, *projector); }));
+  EXPECT_EQ(trace(), "asked\r\nasked\r\nclosing\r\n");
+  finish();
+}
+
 TEST_F(ProjectorTest, ExitKeysClose) {
   struct Case {
     std::string settings;

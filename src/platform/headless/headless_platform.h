@@ -91,6 +91,7 @@ class HeadlessPlatform : public Platform {
   bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
   std::string windowText(WindowHandle window) const override;
   bool setWindowText(WindowHandle window, std::string_view text) override;
+  std::string className(WindowHandle window) const override;
   uint32_t style(WindowHandle window) const override;
   uint32_t exStyle(WindowHandle window) const override;
   uint32_t setStyle(WindowHandle window, uint32_t style) override;

@@ -273,6 +273,11 @@ std::string HeadlessPlatform::windowText(WindowHandle handle) const {
   return window ? window->title : std::string();
 }
 
+std::string HeadlessPlatform::className(WindowHandle handle) const {
+  const WindowState* window = findLive(handle);
+  return window ? window->className : std::string();
+}
+
 bool HeadlessPlatform::setWindowText(WindowHandle handle, std::string_view text) {
   WindowState* window = findLive(handle);
   if (!window) return false;
