@@ -1,7 +1,9 @@
 // Window: a script's hold on a native window by its handle. Every value for
 // one handle shares one record (its event handlers among them); the first
 // takes over the window's procedure, and the last one gone gives it back.
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <vector>
@@ -549,6 +551,92 @@ void center(NativeCall& call) {
                         platform::swp::kNoSize | platform::swp::kNoZOrder | platform::swp::kNoActivate);
 }
 
+// The window's top-left corner glides from one point to another a pixel per
+// step, `delay` milliseconds apart, and the call returns once it is there.
+void glide(platform::Platform& platform, WindowHandle window, platform::Point from, platform::Point to,
+           uint32_t delay) {
+  const auto place = [&](int x, int y) {
+    platform.setWindowPos(window, 0, x, y, 0, 0,
+                          platform::swp::kShowWindow | platform::swp::kNoZOrder | platform::swp::kNoSize);
+    platform.updateWindow(window);
+  };
+  if (from == to) return;
+  if (from.x == to.x) {
+    const int step = to.y > from.y ? 1 : -1;
+    place(from.x, from.y);
+    for (int y = from.y; y != to.y;) {
+      platform.sleep(delay);
+      y += step;
+      place(from.x, y);
+    }
+    return;
+  }
+  const int64_t distance = std::abs(static_cast<int64_t>(to.x) - from.x);
+  const int step = to.x > from.x ? 1 : -1;
+  place(from.x, from.y);
+  for (int64_t k = 1; k <= distance; ++k) {
+    platform.sleep(delay);
+    place(static_cast<int>(from.x + step * k),
+          static_cast<int>(from.y + (static_cast<int64_t>(to.y) - from.y) * k / distance));
+  }
+}
+
+// An Integer argument within [0, last]; absent gives `absent`, anything
+// else `last`.
+int64_t choice(const script::Arguments& args, int64_t i, int64_t absent, int64_t last) {
+  if (args.at(i) == nullptr) return absent;
+  const auto number = args.integer(i);
+  return number && *number >= 0 && *number <= last ? *number : last;
+}
+
+uint32_t delayArgument(const script::Arguments& args, int64_t i) {
+  constexpr int64_t kDefaultDelay = 10;
+  const int64_t delay = args.integer(i).value_or(kDefaultDelay);
+  return static_cast<uint32_t>(delay < 0 ? kDefaultDelay : std::min<int64_t>(delay, UINT32_MAX));
+}
+
+void fly2(NativeCall& call) {
+  const WindowHandle window = liveHandle(call);
+  std::array<int64_t, 5> numbers{};
+  for (int i = 0; i < 5; ++i) {
+    const auto number = call.args.integer(i + 1);
+    if (!number) return;
+    numbers[i] = *number;
+  }
+  if (!window || numbers[4] < 0) return;
+  // Within X's 16-bit coordinates: no distance makes the glide endless.
+  const auto coordinate = [&](int i) {
+    return static_cast<int>(std::clamp<int64_t>(numbers[i], INT16_MIN, INT16_MAX));
+  };
+  glide(registryOf(call).platform(), window, {coordinate(0), coordinate(1)}, {coordinate(2), coordinate(3)},
+        static_cast<uint32_t>(std::min<int64_t>(numbers[4], UINT32_MAX)));
+}
+
+// fly(corner, direction, show, delay): in from beyond the work area to its
+// corner, or out again.
+void fly(NativeCall& call) {
+  const WindowHandle window = liveHandle(call);
+  if (!window) return;
+  platform::Platform& platform = registryOf(call).platform();
+  const int64_t corner = choice(call.args, 1, 0, 3);     // bottom-right, top-right, top-left, bottom-left
+  const int64_t direction = choice(call.args, 2, 0, 2);  // horizontally, vertically, diagonally
+  const bool show = call.args.at(3) == nullptr || script::toBoolean(*call.args.at(3));
+  const uint32_t delay = delayArgument(call.args, 4);
+  const Rect area = platform.workArea();
+  const platform::Size size = platform.windowRect(window).size();
+  const bool right = corner <= 1, bottom = corner == 0 || corner == 3;
+  const platform::Point target{right ? area.right - size.width : area.left,
+                               bottom ? area.bottom - size.height : area.top};
+  platform::Point outside = target;
+  if (direction != 1) outside.x = right ? area.right : area.left - size.width;
+  if (direction != 0) outside.y = bottom ? area.bottom : area.top - size.height;
+  if (show) {
+    glide(platform, window, outside, target, delay);
+  } else {
+    glide(platform, window, target, outside, delay);
+  }
+}
+
 // ---- events, construction and the class
 
 template <Event event>
@@ -602,6 +690,8 @@ constexpr script::MethodEntry kMethods[] = {
     {"move", move},
     {"update", update},
     {"center", center},
+    {"fly", fly},
+    {"fly2", fly2},
 };
 
 constexpr script::MethodEntry kClassMethods[] = {

@@ -30,6 +30,9 @@ class MessageLoop {
 
   // Milliseconds since an arbitrary start (GetTickCount).
   virtual uint32_t tickCount() const = 0;
+  // Blocks the thread (Sleep): no message is handled meanwhile, but what
+  // the windows show so far is on the screen.
+  virtual void sleep(uint32_t milliseconds) = 0;
 };
 
 }  // namespace plumet::platform

@@ -169,6 +169,43 @@ TEST_F(WindowTest, ClassMethodsFindAndMakeWindows) {
   EXPECT_EQ(evaluate("FlashPlayer.window.caption"), "Child");
 }
 
+// A glide is one placement per pixel along x (or y, when x stays), the
+// delay apart on the clock.
+TEST_F(WindowTest, Fly2GlidesAPixelAStep) {
+  const WindowHandle window = makeWindow();
+  const struct {
+    const char* call;
+    size_t placements;
+    uint32_t elapsed;
+    Rect end;
+  } cases[] = {
+      {"w.fly2(0, 0, 100, 50, 0)", 101, 0, Rect{0, 0, 200, 100}.offset(100, 50)},
+      {"w.fly2(10, 20, 10, 15, 7)", 6, 35, Rect{10, 15, 210, 115}},
+      {"w.fly2(10, 15, 10, 15, 7)", 0, 0, Rect{10, 15, 210, 115}},
+      {"w.fly2(10, 15, 0, 0, -1)", 0, 0, Rect{10, 15, 210, 115}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    own.clear();
+    const uint32_t before = host.desktop.tickCount();
+    evaluate(wrap(window) + c.call);
+    EXPECT_EQ(std::count(own.begin(), own.end(), wm::kMove), static_cast<ptrdiff_t>(c.placements));
+    EXPECT_EQ(host.desktop.tickCount() - before, c.elapsed);
+    EXPECT_EQ(host.desktop.windowRect(window), c.end);
+  }
+}
+
+TEST_F(WindowTest, FlyComesInFromBeyondTheWorkArea) {
+  const WindowHandle window = makeWindow();
+  const Rect area = host.desktop.workArea();
+  own.clear();
+  evaluate(wrap(window) + "w.fly(0, 2, true, 0)");  // to the bottom-right, diagonally
+  EXPECT_EQ(host.desktop.windowRect(window), (Rect{area.right - 200, area.bottom - 100, area.right, area.bottom}));
+  EXPECT_EQ(std::count(own.begin(), own.end(), wm::kMove), 201);
+  evaluate(wrap(window) + "w.fly(2, 1, false, 0)");  // out of the top-left, upwards
+  EXPECT_EQ(host.desktop.windowRect(window), (Rect{area.left, area.top - 100, area.left + 200, area.top}));
+}
+
 TEST_F(WindowTest, HoverIsTrackedWhileAHandlerWantsIt) {
   const WindowHandle window = makeWindow();
   evaluate(wrap(window) +

@@ -562,6 +562,11 @@ gboolean DesktopPlatform::onDraw(GtkWidget* widget, cairo_t* cairo, gpointer) {
 
 // ---- the loop on GLib's
 
+void DesktopPlatform::sleep(uint32_t milliseconds) {
+  gdk_display_flush(gdk_display_get_default());
+  HeadlessPlatform::sleep(milliseconds);
+}
+
 void DesktopPlatform::pollEvents() {
   // Bounded: a source that is always ready must not starve the model.
   for (int i = 0; i < 64 && g_main_context_iteration(nullptr, FALSE); ++i) {

@@ -50,6 +50,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   // long as the connection that asked, so it ends with the process at worst.
   bool setScreenSaverInhibited(bool inhibited) override;
   Rect workArea() const override;
+  // What was asked of the X server goes out first: a script moving a window
+  // step by step shows every step.
+  void sleep(uint32_t milliseconds) override;
 
   // The GtkWindow showing a top-level window; null while it has none.
   GtkWindow* nativeWindow(WindowHandle window) const;

@@ -156,6 +156,8 @@ class HeadlessPlatform : public Platform {
   void setIdleHandler(std::function<bool(int count)> handler) override { idleHandler_ = std::move(handler); }
   void setMessageFilter(std::function<bool(const Message&)> filter) override { messageFilter_ = std::move(filter); }
   uint32_t tickCount() const override;
+  // The virtual clock moves on at once.
+  void sleep(uint32_t milliseconds) override;
 
   // MenuSystem
   MenuHandle createMenu() override;

@@ -17,6 +17,14 @@ uint32_t HeadlessPlatform::tickCount() const {
   return static_cast<uint32_t>(now());
 }
 
+void HeadlessPlatform::sleep(uint32_t milliseconds) {
+  if (options_.realTime) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  } else {
+    virtualNow_ += milliseconds;
+  }
+}
+
 void HeadlessPlatform::advanceClock(uint32_t milliseconds) {
   virtualNow_ += milliseconds;
 }
