@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/text.h"
@@ -72,9 +73,14 @@ struct Registry;
 
 // A Window value's data: its share of the record.
 struct WindowValue {
+  WindowValue(std::shared_ptr<Registry> owner, std::shared_ptr<WindowRecord> shared)
+      : registry(std::move(owner)), record(std::move(shared)) {}
+  ~WindowValue();
+  WindowValue(const WindowValue&) = delete;
+  WindowValue& operator=(const WindowValue&) = delete;
+
   std::shared_ptr<Registry> registry;
   std::shared_ptr<WindowRecord> record;
-  ~WindowValue();
 };
 
 // The records by handle, each with the number of values sharing it.
