@@ -167,7 +167,7 @@ intptr_t Registry::passOn(WindowRecord& record, uint32_t message, uintptr_t wPar
   return platform().defaultWindowProcedure(record.handle, message, wParam, lParam);
 }
 
-// The spec's order: the handler of the message, then onMessage, then the
+// Each message reaches its own handler first, then onMessage, then the
 // window's own procedure.
 intptr_t Registry::dispatch(WindowRecord& record, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   switch (message) {
