@@ -361,9 +361,9 @@ void setRegionTransparency(NativeCall& call) {
   if (value != nullptr) applicationHost(call).setRegionTransparency(script::toBoolean(*value));
 }
 
-// The settings objects, held in globals of their own.
+// The settings objects and the tray, held in globals of their own.
 template <const char* Global>
-void getSettingsObject(NativeCall& call) {
+void getGlobalObject(NativeCall& call) {
   call.result = call.engine.global(call.engine.intern(Global));
 }
 
@@ -400,10 +400,11 @@ constexpr script::PropertyEntry kProperties[] = {
     {"captureMouse", getCaptureMouse, setCaptureMouse},
     {"setFocus", getFocus, setFocus},
     {"_stpm", getRegionTransparency, setRegionTransparency},
-    {"Appearance", getSettingsObject<kAppearanceGlobal>},
-    {"SizeAndPos", getSettingsObject<kSizeAndPosGlobal>},
-    {"Interaction", getSettingsObject<kInteractionGlobal>},
-    {"Behaviour", getSettingsObject<kBehaviourGlobal>},
+    {"Appearance", getGlobalObject<kAppearanceGlobal>},
+    {"SizeAndPos", getGlobalObject<kSizeAndPosGlobal>},
+    {"Interaction", getGlobalObject<kInteractionGlobal>},
+    {"Behaviour", getGlobalObject<kBehaviourGlobal>},
+    {"SysTray", getGlobalObject<kTrayGlobal>},
     {"cmdLine", getCommandLine},
     {"cmdItems", getCommandItems},
     {"isScr", getFalse},

@@ -15,6 +15,7 @@
 #include "platform/platform.h"
 #include "platform/player.h"
 #include "platform/profile_store.h"
+#include "platform/tray.h"
 #include "script/runtime/engine.h"
 
 namespace plumet::hostobjects {
@@ -74,6 +75,8 @@ class HostContext {
   // 0 while there is none.
   virtual platform::WindowHandle mainWindow() const = 0;
   virtual platform::WindowHandle playerWindow() const = 0;
+  // The process's one tray icon, which the projector shows by itself too.
+  virtual platform::Tray& tray() = 0;
   // The movie player; null while there is none.
   virtual platform::PlayerControl* player() = 0;
   // The loaded movie's stage size, once known.
@@ -125,6 +128,12 @@ WindowWrapper registerWindow(script::Engine& engine, HostContext& host);
 // The private message that closes the application once a script's onClose
 // let the main window close.
 inline constexpr uint32_t kCloseByScript = 0x8064;
+// SysTray, in this global; Application.SysTray returns it.
+void registerSysTray(script::Engine& engine, HostContext& host);
+inline constexpr char kTrayGlobal[] = "_Tray_";
+// The tray icon's mouse activity, when the host leaves it to scripts: the
+// script's event for that mouse message, if it has one.
+void announceTrayMouse(script::Engine& engine, uint32_t mouseMessage);
 // FlashPlayer, and MovieClip for the clips it hands out.
 void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer.onContextMenu, raised before the player's context menu shows.

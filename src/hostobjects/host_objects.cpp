@@ -9,6 +9,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerSettingsObjects(engine, host);
   WindowWrapper wrapWindow = registerWindow(engine, host);
   registerFlashPlayer(engine, host, std::move(wrapWindow));
+  registerSysTray(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

@@ -45,6 +45,18 @@ struct TrayIcon {
   std::string tip;
 };
 
+// A notification shown from a tray icon for a while.
+struct TrayBalloon {
+  std::string text;
+  std::string title;
+  int32_t timeout = 3000;  // milliseconds; the desktop's own when not above 0
+  int icon = 0;            // kBalloon*
+};
+inline constexpr int kBalloonNone = 0;
+inline constexpr int kBalloonInfo = 1;
+inline constexpr int kBalloonWarning = 2;
+inline constexpr int kBalloonError = 3;
+
 class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
  public:
   // Shows a modal message box; answers the button chosen.
@@ -61,6 +73,8 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
   virtual bool addTrayIcon(const TrayIcon& icon) = 0;
   virtual bool modifyTrayIcon(const TrayIcon& icon) = 0;
   virtual bool removeTrayIcon(WindowHandle window, uint32_t id) = 0;
+  // False when the icon is not shown.
+  virtual bool showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) = 0;
 
   // Opens a document with the desktop's default viewer.
   virtual bool openDocument(const std::string& path) = 0;

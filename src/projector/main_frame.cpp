@@ -53,6 +53,8 @@ void appendEntries(MenuSystem& menus, MenuHandle menu, std::span<const MenuEntry
   }
 }
 
+constexpr char kPlayerMenuTitle[] = "Macromedia Flash Player";
+
 MenuHandle playerMenu(MenuSystem& menus) {
   const MenuHandle menu = menus.createPopupMenu();
   const MenuHandle quality = menus.createPopupMenu();
@@ -161,10 +163,7 @@ intptr_t MainFrame::procedure(WindowHandle window, uint32_t message, uintptr_t w
       }
       return 0;
     case frame_message::kTrayCallback:
-      if (static_cast<uint32_t>(lParam) == wm::kLButtonDblClk) {
-        platform_.showWindow(window, sw::kRestore);
-        platform_.setForegroundWindow(window);
-      }
+      if (wParam == projector_.tray().id()) onTrayMouse(static_cast<uint32_t>(lParam));
       return 0;
     case frame_message::kReapplyShape:
       applyShape();
@@ -196,7 +195,7 @@ void MainFrame::teardown() {
   projector_.notifyTeardown();
   projector_.dispatcher().dispatch("Ember_Quit", "");
   projector_.trace().close();
-  projector_.removeTrayIcon();
+  projector_.tray().remove();
   player_.release();
   platform_.setMessageFilter(nullptr);
   platform_.destroyWindow(window_);
@@ -361,7 +360,7 @@ void MainFrame::rebuildContextMenu() {
   if (items == 0 || (items & package::kContextMenuNoExtend)) return;
   platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
   if (items & package::kCmFlashPlay) {
-    platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), "Macromedia Flash Player"});
+    platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), kPlayerMenuTitle});
   }
   if (items & package::kCmConfigure) {
     platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kConfigure, 0, "Config..."});
@@ -384,6 +383,65 @@ void MainFrame::runMenuChoice(uint32_t id) {
   if (id == 0) return;
   if (PlayerHost::isPlayerCommand(id)) return player_.runCommand(id);
   platform_.sendMessage(window_, wm::kSysCommand, id);
+}
+
+// ---- the tray icon
+
+void MainFrame::onTrayMouse(uint32_t mouseMessage) {
+  if (!projector_.tray().useDefaultHandler) return projector_.trayMouse(mouseMessage);
+  if (mouseMessage == wm::kLButtonDblClk) toggleWindow();
+  if (mouseMessage == wm::kRButtonUp) showTrayMenu();
+}
+
+// Shown or restored, the window comes to the front, as Windows activates it.
+void MainFrame::toggleWindow() {
+  if (!platform_.isVisible(window_)) {
+    platform_.showWindow(window_, sw::kShow);
+    platform_.setForegroundWindow(window_);
+  } else if (platform_.isIconic(window_)) {
+    platform_.showWindow(window_, sw::kRestore);
+    platform_.setForegroundWindow(window_);
+  } else {
+    platform_.showWindow(window_, sw::kMinimize);
+    platform_.showWindow(window_, sw::kHide);
+  }
+}
+
+// Built fresh each time: its first item names what a double click does now.
+void MainFrame::showTrayMenu() {
+  const MenuHandle menu = platform_.createPopupMenu();
+  const char* toggle = !platform_.isVisible(window_) ? "Show " : platform_.isIconic(window_) ? "Restore " : "Hide ";
+  platform_.insertMenuItem(
+      menu, -1, {mf::kString | mf::kDefault, frame_command::kToggleWindow, 0, toggle + platform_.windowText(window_)});
+  platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+  const uint32_t items = projector_.settings().contextMenu;
+  const bool withPlayer = (items & package::kCmFlashPlay) != 0;
+  if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), kPlayerMenuTitle});
+  if (items & package::kCmConfigure) {
+    platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kConfigure, 0, "Config..."});
+  }
+  if (items & package::kCmHelp) platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kHelp, 0, "Help"});
+  if (items & package::kCmAbout) {
+    if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+    platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kAbout, 0, "About..."});
+  }
+  if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+  platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kCloseWindow, 0, "&Close"});
+  player_.updateMenu(platform_, menu);
+
+  platform_.setForegroundWindow(window_);
+  const uint32_t chosen =
+      platform_.trackPopupMenu(menu, tpm::kRightButton | tpm::kReturnCmd, platform_.cursorPos(), window_);
+  // Lets the menu close for good once the window is no longer in front.
+  platform_.postMessage(window_, wm::kNull);
+  platform_.destroyMenu(menu);
+  if (chosen == frame_command::kCloseWindow) {
+    platform_.sendMessage(window_, wm::kClose);
+  } else if (chosen == frame_command::kToggleWindow) {
+    toggleWindow();
+  } else {
+    runMenuChoice(chosen);
+  }
 }
 
 bool MainFrame::onSystemCommand(uintptr_t command) {

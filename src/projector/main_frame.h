@@ -33,6 +33,9 @@ namespace frame_command {
 inline constexpr uintptr_t kConfigure = 32777;
 inline constexpr uintptr_t kHelp = 32778;
 inline constexpr uintptr_t kAbout = 32780;
+// The tray menu's own.
+inline constexpr uintptr_t kCloseWindow = 8;
+inline constexpr uintptr_t kToggleWindow = 32784;
 }  // namespace frame_command
 
 enum class ShapeResult { Applied, DamagedMask };
@@ -79,6 +82,9 @@ class MainFrame {
   void carryOut(const std::vector<FilterAction>& actions, const platform::Message& message);
   void showContextMenu(platform::Point screen);
   void runMenuChoice(uint32_t id);
+  void onTrayMouse(uint32_t mouseMessage);
+  void toggleWindow();
+  void showTrayMenu();
   void showAbout();
   void teardown();
   bool isPlayerWindow(platform::WindowHandle window) const;

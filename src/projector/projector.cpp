@@ -18,7 +18,7 @@ namespace {
 using namespace platform;
 
 constexpr std::string_view kOwnerClass = "PlumetOwner";
-constexpr uint32_t kTrayIconId = 1;
+constexpr uint32_t kTrayIconId = 128;
 constexpr uintptr_t kExitAfterTimer = 1;
 constexpr int kSmallIcon = 16;
 
@@ -29,9 +29,10 @@ Projector::Projector(Platform& platform, package::ApplicationPackage& package, P
       package_(package),
       options_(std::move(options)),
       dispatcher_(std::make_unique<FscommandDispatcher>(*this)),
-      externalInterface_(std::make_unique<ExternalInterface>(*dispatcher_, [this]() -> platform::PlayerControl* {
-        return mainFrame_ ? mainFrame_->player().control() : nullptr;
-      })) {}
+      externalInterface_(std::make_unique<ExternalInterface>(
+          *dispatcher_,
+          [this]() -> platform::PlayerControl* { return mainFrame_ ? mainFrame_->player().control() : nullptr; })),
+      tray_(platform, kTrayIconId, frame_message::kTrayCallback) {}
 
 Projector::~Projector() = default;
 
@@ -139,6 +140,7 @@ bool Projector::createWindows() {
     exitStatus_ = kExitFailure;
     return false;
   }
+  tray_.setWindow(mainFrame_->window());
   package_.setMainWindowTitle([this]() -> std::optional<std::string> {
     if (!mainFrame_ || !platform_.isWindow(mainFrame_->window())) return std::nullopt;
     return platform_.windowText(mainFrame_->window());
@@ -257,23 +259,24 @@ void Projector::applySpeakerMute() {
 }
 
 void Projector::updateTrayIcon() {
-  const bool wanted = (settings_.behaviourFlags & package::kBehaviourShowInTray) != 0;
-  if (!wanted) return removeTrayIcon();
-  TrayIcon icon;
-  icon.window = mainFrame_->window();
-  icon.id = kTrayIconId;
-  icon.callbackMessage = frame_message::kTrayCallback;
-  icon.icon = platform_.loadIcon(
-      (settings_.behaviourFlags & package::kBehaviourAppIconInTray) ? kIconApplication : kIconAlternative, kSmallIcon);
+  if (!(settings_.behaviourFlags & package::kBehaviourShowInTray)) {
+    tray_.remove();
+    return;
+  }
+  tray_.setIcon((settings_.behaviourFlags & package::kBehaviourAppIconInTray)
+                    ? icon_
+                    : platform_.loadIcon(kIconAlternative, kSmallIcon));
   // The window has no title yet when start-up adds the icon.
-  icon.tip = settings_.caption;
-  trayIconShown_ = trayIconShown_ ? platform_.modifyTrayIcon(icon) : platform_.addTrayIcon(icon);
+  tray_.setTip(settings_.caption);
+  tray_.add();
 }
 
-void Projector::removeTrayIcon() {
-  if (!trayIconShown_) return;
-  platform_.removeTrayIcon(mainFrame_->window(), kTrayIconId);
-  trayIconShown_ = false;
+void Projector::trayMouse(uint32_t mouseMessage) {
+  if (dispatcher_->engine() == nullptr) return;
+  dispatcher_->run("SysTray", [mouseMessage](script::Engine& engine) {
+    hostobjects::announceTrayMouse(engine, mouseMessage);
+    return true;
+  });
 }
 
 // Help files (.chm or .hlp) open in the desktop's default viewer.

@@ -14,6 +14,7 @@
 #include "package/settings.h"
 #include "platform/platform.h"
 #include "platform/profile_store.h"
+#include "platform/tray.h"
 #include "platform/user_folders.h"
 #include "projector/external_interface.h"
 #include "projector/fscommand_dispatcher.h"
@@ -72,8 +73,11 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   // Field 30-32: help file, background colour.
   void applyWindowOptions();
   void applySpeakerMute();
+  // The host's own tray icon, as the behaviour flags ask.
   void updateTrayIcon();
-  void removeTrayIcon();
+  platform::Tray& tray() override { return tray_; }
+  // The tray icon's mouse activity, for the scripts' events.
+  void trayMouse(uint32_t mouseMessage);
   void openHelp();
   // A close request while a script runs: processMsg returns at once.
   void requestBreak() { breakRequested_ = true; }
@@ -146,12 +150,12 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::unique_ptr<MainFrame> mainFrame_;
   platform::WindowHandle ownerWindow_ = 0;
   platform::IconHandle icon_ = 0;
+  platform::Tray tray_;
   platform::CursorHandle customCursor_ = 0;
   std::string helpFile_;
   // The speaker mute found at start, when start-up changed it.
   std::optional<bool> mutedBefore_;
   bool cursorHidden_ = false;
-  bool trayIconShown_ = false;
   bool installerCall_ = false;
   bool breakRequested_ = false;
   // Application._stpm.

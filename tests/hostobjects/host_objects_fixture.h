@@ -56,7 +56,9 @@ class RecordingHost final : public HostContext {
   void applySettings(SettingsEffect effect) override { effects.push_back(effect); }
   void showAbout() override { ++aboutShown; }
   bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
+  platform::Tray& tray() override { return trayRecord; }
   platform::HeadlessPlatform desktop{{.quiet = true}};
+  platform::Tray trayRecord{desktop, 128, 0x87D3};
   std::vector<std::optional<platform::Region>> dragRegions;
   std::vector<std::optional<std::filesystem::path>> traceFiles;
   bool regionTransparent = false;

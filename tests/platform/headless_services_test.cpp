@@ -139,11 +139,12 @@ TEST_F(HeadlessTest, ReportDescribesEveryWindowAndWhatTheUserSaw) {
   EXPECT_EQ(last["region"], nlohmann::json({1, 2, 20, 12}));
 
   EXPECT_EQ(report["messageBoxes"], nlohmann::json::parse(R"([{"caption":"Movie","text":"Hello","style":64}])"));
-  EXPECT_EQ(report["trayIcons"], nlohmann::json::parse(R"([{"id":3,"tip":"tip"}])"));
+  EXPECT_EQ(report["trayIcons"], nlohmann::json::parse(R"([{"id":3,"tip":"tip","icon":""}])"));
   ASSERT_EQ(report["contextMenu"].size(), 7u);
-  EXPECT_EQ(report["contextMenu"][6],
-            nlohmann::json::parse(
-                R"({"text":"&Close\tAlt+F4","id":61536,"checked":false,"grayed":false,"separator":false,"items":[]})"));
+  EXPECT_EQ(
+      report["contextMenu"][6],
+      nlohmann::json::parse(
+          R"({"text":"&Close\tAlt+F4","id":61536,"checked":false,"grayed":false,"separator":false,"default":false,"items":[]})"));
   EXPECT_EQ(report["contextMenu"][5]["separator"], true);
   ASSERT_EQ(report["menusShown"].size(), 1u);
   EXPECT_EQ(report["menusShown"][0]["chosen"], 0);

@@ -311,16 +311,63 @@ TEST_F(ProjectorTest, IgnoredRightButtonShowsNoMenu) {
   finish();
 }
 
-TEST_F(ProjectorTest, TrayDoubleClickRestoresTheWindow) {
-  project("bShowInSystemTray = true\n");
+std::vector<std::string> itemTexts(const std::vector<ShownMenuItem>& items) {
+  std::vector<std::string> texts;
+  for (const ShownMenuItem& shown : items) texts.push_back(shown.item.text);
+  return texts;
+}
+
+// The host's own handling: a double click and the tray menu's first item
+// toggle the window, whose state that item names; "&Close" closes.
+TEST_F(ProjectorTest, TheTrayIconTogglesTheWindowAndOffersItsMenu) {
+  project("caption = Tray Test\nbShowInSystemTray = true\nextendContextMenu = $CMFLASHPLAY | $CMHELP | $CMABOUT\n");
   ASSERT_TRUE(start());
-  desktop.showWindow(frame(), sw::kMinimize);
-  ASSERT_TRUE(desktop.isIconic(frame()));
-  desktop.sendMessage(frame(), frame_message::kTrayCallback, 1, wm::kLButtonDown);
-  EXPECT_TRUE(desktop.isIconic(frame())) << "a single click does nothing";
-  desktop.sendMessage(frame(), frame_message::kTrayCallback, 1, wm::kLButtonDblClk);
-  EXPECT_FALSE(desktop.isIconic(frame()));
+  ASSERT_EQ(desktop.trayIcons().size(), 1u);
+  EXPECT_EQ(desktop.trayIcons()[0].id, 128u);
+  EXPECT_EQ(desktop.trayIcons()[0].tip, "Tray Test");
+  const auto trayMenu = [&](uint32_t choice) {
+    desktop.chooseMenuItems({choice});
+    EXPECT_TRUE(desktop.clickTrayIcon(frame(), 128, wm::kRButtonUp));
+    pump();
+    return desktop.menusShown().back().items;
+  };
+
+  const std::vector<ShownMenuItem> items = trayMenu(frame_command::kToggleWindow);
+  EXPECT_EQ(itemTexts(items), (std::vector<std::string>{"Hide Tray Test", "", "Macromedia Flash Player", "Help", "",
+                                                        "About...", "", "&Close"}));
+  EXPECT_TRUE(items[0].item.flags & mf::kDefault);
+  EXPECT_FALSE(desktop.isVisible(frame()));
+
+  EXPECT_EQ(trayMenu(0)[0].item.text, "Show Tray Test");
+  desktop.clickTrayIcon(frame(), 128, wm::kLButtonDblClk);
+  pump();
+  EXPECT_TRUE(desktop.isVisible(frame()));
   EXPECT_EQ(desktop.activeWindow(), frame());
+
+  desktop.showWindow(frame(), sw::kMinimize);
+  desktop.clickTrayIcon(frame(), 128, wm::kLButtonDown);
+  pump();
+  EXPECT_TRUE(desktop.isIconic(frame())) << "a single click does nothing";
+  EXPECT_EQ(trayMenu(frame_command::kToggleWindow)[0].item.text, "Restore Tray Test");
+  EXPECT_FALSE(desktop.isIconic(frame()));
+
+  trayMenu(frame_command::kCloseWindow);
+  EXPECT_TRUE(closed(desktop, *projector));
+  EXPECT_TRUE(desktop.trayIcons().empty());
+  finish();
+}
+
+TEST_F(ProjectorTest, ScriptsTakeTheTrayIconsMouseOverFromTheHost) {
+  project("caption = Tray Test\nbShowInSystemTray = true\n");
+  script("initialize",
+         "_Tray_.useDefaultHandler = false;"
+         "_Tray_.onLDblClicked = function() { trace('double click on ' + this.tip); }; true;");
+  ASSERT_TRUE(start());
+  for (uint32_t message : {wm::kLButtonDblClk, wm::kRButtonUp}) desktop.clickTrayIcon(frame(), 128, message);
+  pump();
+  EXPECT_TRUE(desktop.isVisible(frame()));
+  EXPECT_TRUE(desktop.menusShown().empty());
+  EXPECT_EQ(trace(), "double click on Tray Test\r\n");
   finish();
 }
 

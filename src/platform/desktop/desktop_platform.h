@@ -12,11 +12,16 @@
 #include <optional>
 #include <utility>
 
+#include "platform/desktop/tray_item.h"
 #include "platform/headless/headless_platform.h"
 
 namespace plumet::platform::desktop {
 
 class RufflePlayer;
+
+// Text as GLib and GTK take it: valid UTF-8, where ours may hold the bytes
+// of a lone surrogate or of other invalid sequences.
+std::string validText(const std::string& text);
 
 class DesktopPlatform final : public HeadlessPlatform {
  public:
@@ -42,6 +47,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   bool addTrayIcon(const TrayIcon& icon) override;
   bool modifyTrayIcon(const TrayIcon& icon) override;
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
+  // A desktop notification, which the icon's next balloon replaces.
+  bool showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) override;
   bool openDocument(const std::string& path) override;
   // The default output of the sound server; nullopt where there is none.
   std::optional<bool> speakerMuted() const override;
@@ -72,16 +79,8 @@ class DesktopPlatform final : public HeadlessPlatform {
 
  private:
   struct NativeWindow;
-  // A status icon and where its clicks go.
-  struct NativeTrayIcon {
-    DesktopPlatform* desktop = nullptr;
-    TrayIcon icon;
-    GtkStatusIcon* status = nullptr;
-    ~NativeTrayIcon();
-  };
   void showTrayIcon(const TrayIcon& icon);
-  static gboolean onTrayButton(GtkStatusIcon* status, GdkEventButton* event, gpointer native);
-  static gboolean onTrayRelease(GtkStatusIcon* status, GdkEventButton* event, gpointer native);
+  GdkPixbuf* iconImage(IconHandle icon) const;
 
   NativeWindow& nativeFor(const headless::WindowState& window);
   void apply(NativeWindow& native, const headless::WindowState& window);
@@ -114,7 +113,9 @@ class DesktopPlatform final : public HeadlessPlatform {
 
   std::map<WindowHandle, NativeWindow*> natives_;
   std::map<WindowHandle, GtkWidget*> attached_;
-  std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<NativeTrayIcon>> trayIcons_;
+  // The tray icons shown, and the notification each showed last.
+  std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<TrayItem>> trayItems_;
+  std::map<std::pair<WindowHandle, uint32_t>, uint32_t> balloons_;
   int cursorCount_ = 0;
   std::map<CursorHandle, GdkCursor*> fileCursors_;
   GdkCursor* customCursor_ = nullptr;  // one of fileCursors_

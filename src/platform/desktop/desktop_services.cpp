@@ -5,51 +5,28 @@
 
 namespace plumet::platform::desktop {
 
-// ---- tray icons: status icons whose clicks come back as the callback
-// message, with the mouse message in lParam as on Windows
-
-gboolean DesktopPlatform::onTrayButton(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  const auto& target = *static_cast<const NativeTrayIcon*>(data);
-  uint32_t message = 0;
-  if (event->button == 1) {
-    message = event->type == GDK_2BUTTON_PRESS  ? wm::kLButtonDblClk
-              : event->type == GDK_BUTTON_PRESS ? wm::kLButtonDown
-                                                : 0;
-  } else if (event->button == 3 && event->type == GDK_BUTTON_PRESS) {
-    message = wm::kRButtonDown;
-  }
-  if (message) target.desktop->postMessage(target.icon.window, target.icon.callbackMessage, target.icon.id, message);
-  return FALSE;
+std::string validText(const std::string& text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  std::string result(valid);
+  g_free(valid);
+  return result;
 }
 
-gboolean DesktopPlatform::onTrayRelease(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
-  const auto& target = *static_cast<const NativeTrayIcon*>(data);
-  const uint32_t message = event->button == 1 ? wm::kLButtonUp : event->button == 3 ? wm::kRButtonUp : 0;
-  if (message) target.desktop->postMessage(target.icon.window, target.icon.callbackMessage, target.icon.id, message);
-  return FALSE;
-}
+// ---- tray icons, whose mouse activity comes back as their callback
+// message with the mouse message in lParam, as on Windows
 
-DesktopPlatform::NativeTrayIcon::~NativeTrayIcon() {
-  if (status) g_object_unref(status);
+GdkPixbuf* DesktopPlatform::iconImage(IconHandle icon) const {
+  const auto found = iconImages_.find(icon);
+  return found == iconImages_.end() ? nullptr : found->second;
 }
 
 void DesktopPlatform::showTrayIcon(const TrayIcon& icon) {
-  std::unique_ptr<NativeTrayIcon>& native = trayIcons_[{icon.window, icon.id}];
-  if (!native) {
-    native = std::make_unique<NativeTrayIcon>();
-    // GtkStatusIcon is the tray that X11 desktops still carry.
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    native->status = gtk_status_icon_new_from_icon_name("application-x-executable");
-    G_GNUC_END_IGNORE_DEPRECATIONS
-    g_signal_connect(native->status, "button-press-event", G_CALLBACK(onTrayButton), native.get());
-    g_signal_connect(native->status, "button-release-event", G_CALLBACK(onTrayRelease), native.get());
+  std::unique_ptr<TrayItem>& item = trayItems_[{icon.window, icon.id}];
+  if (!item) {
+    item = makeTrayItem(
+        [this, icon](uint32_t mouseMessage) { postMessage(icon.window, icon.callbackMessage, icon.id, mouseMessage); });
   }
-  native->desktop = this;
-  native->icon = icon;
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_status_icon_set_tooltip_text(native->status, icon.tip.c_str());
-  gtk_status_icon_set_visible(native->status, TRUE);
-  G_GNUC_END_IGNORE_DEPRECATIONS
+  item->show(iconImage(icon.icon), validText(icon.tip));
 }
 
 bool DesktopPlatform::addTrayIcon(const TrayIcon& icon) {
@@ -65,7 +42,7 @@ bool DesktopPlatform::modifyTrayIcon(const TrayIcon& icon) {
 }
 
 bool DesktopPlatform::removeTrayIcon(WindowHandle window, uint32_t id) {
-  trayIcons_.erase({window, id});
+  trayItems_.erase({window, id});
   return HeadlessPlatform::removeTrayIcon(window, id);
 }
 

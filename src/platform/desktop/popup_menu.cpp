@@ -46,6 +46,15 @@ GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, Choice& choice) {
       widget = gtk_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
     }
     gtk_widget_set_sensitive(widget, !(item.flags & (mf::kGrayed | mf::kDisabled)));
+    // The default item stands out in bold, as Windows draws it.
+    if (item.flags & mf::kDefault) {
+      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); GTK_IS_LABEL(label)) {
+        PangoAttrList* bold = pango_attr_list_new();
+        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+        gtk_label_set_attributes(GTK_LABEL(label), bold);
+        pango_attr_list_unref(bold);
+      }
+    }
     if (item.flags & mf::kPopup) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(shown.submenu, choice));
     } else if (!(item.flags & mf::kSeparator)) {

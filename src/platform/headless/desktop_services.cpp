@@ -70,19 +70,34 @@ bool HeadlessPlatform::setScreenSaverInhibited(bool inhibited) {
   return true;
 }
 
+TrayIcon* HeadlessPlatform::findTrayIcon(WindowHandle window, uint32_t id) {
+  const auto found = std::find_if(trayIcons_.begin(), trayIcons_.end(),
+                                  [&](const TrayIcon& t) { return t.window == window && t.id == id; });
+  return found == trayIcons_.end() ? nullptr : &*found;
+}
+
 bool HeadlessPlatform::addTrayIcon(const TrayIcon& icon) {
-  const auto same = [&](const TrayIcon& t) { return t.window == icon.window && t.id == icon.id; };
-  if (!isWindow(icon.window) || std::any_of(trayIcons_.begin(), trayIcons_.end(), same)) return false;
+  if (!isWindow(icon.window) || findTrayIcon(icon.window, icon.id)) return false;
   trayIcons_.push_back(icon);
   return true;
 }
 
 bool HeadlessPlatform::modifyTrayIcon(const TrayIcon& icon) {
-  const auto found = std::find_if(trayIcons_.begin(), trayIcons_.end(),
-                                  [&](const TrayIcon& t) { return t.window == icon.window && t.id == icon.id; });
-  if (found == trayIcons_.end()) return false;
-  *found = icon;
+  TrayIcon* shown = findTrayIcon(icon.window, icon.id);
+  if (!shown) return false;
+  *shown = icon;
   return true;
+}
+
+bool HeadlessPlatform::showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) {
+  if (!findTrayIcon(window, id)) return false;
+  trayBalloons_.push_back(balloon);
+  return true;
+}
+
+bool HeadlessPlatform::clickTrayIcon(WindowHandle window, uint32_t id, uint32_t mouseMessage) {
+  const TrayIcon* shown = findTrayIcon(window, id);
+  return shown && postMessage(window, shown->callbackMessage, id, mouseMessage);
 }
 
 bool HeadlessPlatform::removeTrayIcon(WindowHandle window, uint32_t id) {

@@ -186,6 +186,7 @@ class HeadlessPlatform : public Platform {
   bool addTrayIcon(const TrayIcon& icon) override;
   bool modifyTrayIcon(const TrayIcon& icon) override;
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
+  bool showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) override;
   bool openDocument(const std::string& path) override;
   bool isPlayerInstallation(const std::filesystem::path& path) const override;
   std::filesystem::path installedPlayer() const override { return options_.installedPlayer; }
@@ -201,6 +202,8 @@ class HeadlessPlatform : public Platform {
   // Choices for the next popup menus, in order (0 dismisses); then dismissed.
   void chooseMenuItems(std::initializer_list<uint32_t> ids);
   const std::vector<RecordedMessageBox>& messageBoxes() const { return messageBoxes_; }
+  // What a cursor or icon handle was loaded from; "" for none.
+  std::string imageName(uint32_t handle) const;
   // What the window's icon was loaded from ("icon file PATH 16"); "" for none.
   std::string iconOf(WindowHandle window) const;
   // What the cursor shown now was loaded from ("cursor file PATH"); "" for none.
@@ -208,6 +211,10 @@ class HeadlessPlatform : public Platform {
   int cursorCount() const { return cursorCount_; }
   const std::vector<ShownMenu>& menusShown() const { return menusShown_; }
   const std::vector<TrayIcon>& trayIcons() const { return trayIcons_; }
+  const std::vector<TrayBalloon>& trayBalloons() const { return trayBalloons_; }
+  // The user's mouse on a shown tray icon: its callback message is posted
+  // with the mouse message; false when the icon is not shown.
+  bool clickTrayIcon(WindowHandle window, uint32_t id, uint32_t mouseMessage);
   const std::vector<std::string>& openedDocuments() const { return openedDocuments_; }
   // The images pushed to a layered window, the last one.
   std::optional<Bitmap> layeredImage(WindowHandle window) const;
@@ -346,8 +353,7 @@ class HeadlessPlatform : public Platform {
   WindowHandle systemMenuOwner(MenuHandle menu) const;
 
   // desktop_services.cpp
-  // What a cursor or icon handle was loaded from; "" for none.
-  std::string imageName(uint32_t handle) const;
+  TrayIcon* findTrayIcon(WindowHandle window, uint32_t id);
   // The handle of a cursor or icon, one per distinct name.
   CursorHandle image(const std::string& name);
 
@@ -390,6 +396,7 @@ class HeadlessPlatform : public Platform {
   std::optional<bool> speakerMuted_;
   bool screenSaverInhibited_ = false;
   std::vector<TrayIcon> trayIcons_;
+  std::vector<TrayBalloon> trayBalloons_;
   std::vector<std::string> openedDocuments_;
 };
 

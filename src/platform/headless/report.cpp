@@ -19,6 +19,7 @@ nlohmann::json itemsJson(const std::vector<ShownMenuItem>& items) {
                     {"checked", (item.flags & mf::kChecked) != 0},
                     {"grayed", (item.flags & (mf::kGrayed | mf::kDisabled)) != 0},
                     {"separator", (item.flags & mf::kSeparator) != 0},
+                    {"default", (item.flags & mf::kDefault) != 0},
                     {"items", itemsJson(shown.submenu)}});
   }
   return list;
@@ -56,7 +57,14 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
     boxes.push_back({{"caption", box.caption}, {"text", box.text}, {"style", box.style}});
   }
   nlohmann::json tray = nlohmann::json::array();
-  for (const TrayIcon& icon : trayIcons_) tray.push_back({{"id", icon.id}, {"tip", icon.tip}});
+  for (const TrayIcon& icon : trayIcons_) {
+    tray.push_back({{"id", icon.id}, {"tip", icon.tip}, {"icon", imageName(icon.icon)}});
+  }
+  nlohmann::json balloons = nlohmann::json::array();
+  for (const TrayBalloon& balloon : trayBalloons_) {
+    balloons.push_back(
+        {{"title", balloon.title}, {"text", balloon.text}, {"timeout", balloon.timeout}, {"icon", balloon.icon}});
+  }
 
   const headless::WindowState* main = findLive(mainWindow);
   const nlohmann::json contextMenu =
@@ -70,8 +78,8 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
                      {"items", itemsJson(menu.items)}});
   }
   nlohmann::json player = playerReport();
-  return {{"windows", windows}, {"player", player},           {"messageBoxes", boxes},
-          {"trayIcons", tray},  {"contextMenu", contextMenu}, {"menusShown", shown}};
+  return {{"windows", windows},       {"player", player},           {"messageBoxes", boxes}, {"trayIcons", tray},
+          {"trayBalloons", balloons}, {"contextMenu", contextMenu}, {"menusShown", shown}};
 }
 
 nlohmann::json HeadlessPlatform::playerReport() const {
