@@ -98,7 +98,7 @@ bool Projector::startUp() {
   applySpeakerMute();
   mainFrame_->rebuildContextMenu();
   applyInteractionFlags();
-  updateTrayIcon();
+  if (settings_.behaviourFlags & package::kBehaviourShowInTray) showTrayIcon();
   if (!loadMainMovie()) return false;
   finishStartUp();
   return true;
@@ -258,11 +258,7 @@ void Projector::applySpeakerMute() {
   if (platform_.setSpeakerMuted(true)) mutedBefore_ = false;
 }
 
-void Projector::updateTrayIcon() {
-  if (!(settings_.behaviourFlags & package::kBehaviourShowInTray)) {
-    tray_.remove();
-    return;
-  }
+void Projector::showTrayIcon() {
   tray_.setIcon((settings_.behaviourFlags & package::kBehaviourAppIconInTray)
                     ? icon_
                     : platform_.loadIcon(kIconAlternative, kSmallIcon));
@@ -403,7 +399,11 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
       mainFrame_->applyBehaviourFlags(false);
       return;
     case SettingsEffect::kTrayIcon:
-      updateTrayIcon();
+      if (settings_.behaviourFlags & package::kBehaviourShowInTray) {
+        showTrayIcon();
+      } else {
+        tray_.remove();
+      }
       return;
   }
 }

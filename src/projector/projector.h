@@ -73,8 +73,9 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   // Field 30-32: help file, background colour.
   void applyWindowOptions();
   void applySpeakerMute();
-  // The host's own tray icon, as the behaviour flags ask.
-  void updateTrayIcon();
+  // The host's own tray icon: the application's icon or the alternative
+  // one, with the window's title as its tip.
+  void showTrayIcon();
   platform::Tray& tray() override { return tray_; }
   // The tray icon's mouse activity, for the scripts' events.
   void trayMouse(uint32_t mouseMessage);

@@ -18,6 +18,7 @@
 #include "projector/app_fixture.h"
 #include "projector/main_frame.h"
 #include "support/files.h"
+#include "support/icon_bytes.h"
 #include "support/movie_bytes.h"
 #include "support/scoped.h"
 
@@ -357,12 +358,16 @@ TEST_F(ProjectorTest, TheTrayIconTogglesTheWindowAndOffersItsMenu) {
   finish();
 }
 
+// A script's own icon, without the host's: start-up leaves it shown.
 TEST_F(ProjectorTest, ScriptsTakeTheTrayIconsMouseOverFromTheHost) {
-  project("caption = Tray Test\nbShowInSystemTray = true\n");
+  project("caption = Tray Test\n");
+  writeFile(dir / "Application/tray.ico", test::iconFile(16, 0xFF00FF00));
   script("initialize",
+         "_Tray_.icon = getAdditionalFile('tray.ico'); _Tray_.tip = 'Tray Test'; _Tray_.add();"
          "_Tray_.useDefaultHandler = false;"
          "_Tray_.onLDblClicked = function() { trace('double click on ' + this.tip); }; true;");
   ASSERT_TRUE(start());
+  ASSERT_EQ(desktop.trayIcons().size(), 1u);
   for (uint32_t message : {wm::kLButtonDblClk, wm::kRButtonUp}) desktop.clickTrayIcon(frame(), 128, message);
   pump();
   EXPECT_TRUE(desktop.isVisible(frame()));

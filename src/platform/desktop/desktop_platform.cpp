@@ -406,7 +406,9 @@ gboolean DesktopPlatform::onWindowState(GtkWidget* widget, GdkEventWindowState* 
   auto& desktop = *static_cast<DesktopPlatform*>(self);
   const WindowHandle handle = desktop.handleOf(widget);
   const WindowState* window = desktop.windowState(handle);
-  if (!window) return FALSE;
+  // A hidden window keeps its show state: hiding a minimized one must not
+  // restore it.
+  if (!window || !window->visible() || (event->new_window_state & GDK_WINDOW_STATE_WITHDRAWN)) return FALSE;
   const bool iconified = event->new_window_state & GDK_WINDOW_STATE_ICONIFIED;
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   if (iconified && !window->iconic()) {

@@ -279,7 +279,8 @@ TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
   const platform::Rect frame = projector.frame;
-  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }))
+      << "the stage shows " << std::hex << x.pixel(frame.left + 10, frame.top + 10) << "; " << projector.process.err();
   const auto green = std::pair{platform::Size{16, 16}, 0xFF00C000ul};
   EXPECT_NE(x.cursorImage(), green);
   x.click(frame.left + 275, frame.top + 290);
@@ -319,18 +320,28 @@ TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
 
 // The desktop's screen saver service, on a session bus of its own that
 // programs started meanwhile find: it records the calls it gets.
-class ScreenSaverService {
+// A private session bus for one test, with stand-ins for the desktop's
+// services on it. They answer on a thread of their own and write down each
+// call they get: "Method(arguments)".
+class SessionBus {
  public:
-  ScreenSaverService() : bus_(g_test_dbus_new(G_TEST_DBUS_NONE)) {
-    // Starting the bus clears the display too, which the tests still need.
-    const std::string display = g_getenv("DISPLAY");
+  struct Service {
+    const char* name;
+    const char* path;
+    const char* interfaceXml;
+    // The reply to a method; null for none.
+    std::function<GVariant*(const std::string& method)> answer;
+  };
+
+  explicit SessionBus(std::vector<Service> services)
+      : bus_(g_test_dbus_new(G_TEST_DBUS_NONE)), services_(std::move(services)) {
     g_test_dbus_up(bus_);
-    g_setenv("DISPLAY", display.c_str(), TRUE);
+    keepDisplay();
     std::unique_lock lock(mutex_);
     thread_ = std::thread([this] { serve(); });
     changed_.wait(lock, [this] { return loop_ != nullptr; });
   }
-  ~ScreenSaverService() {
+  ~SessionBus() {
     g_main_context_invoke(
         g_main_loop_get_context(loop_),
         [](gpointer loop) {
@@ -339,7 +350,9 @@ class ScreenSaverService {
         },
         loop_);
     thread_.join();
+    if (client_) g_object_unref(client_);
     g_test_dbus_down(bus_);
+    keepDisplay();
     g_object_unref(bus_);
   }
   bool serving() const { return serving_; }
@@ -347,40 +360,67 @@ class ScreenSaverService {
     const std::lock_guard lock(mutex_);
     return calls_;
   }
+  // A call the test makes, as another program on the bus would; its reply
+  // printed, or the error.
+  std::string call(const std::string& service, const char* path, const char* interface, const char* method,
+                   GVariant* arguments) {
+    if (!client_) client_ = connect();
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(client_, service.c_str(), path, interface, method, arguments, nullptr,
+                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+    if (!reply) {
+      std::string message = std::string("error: ") + error->message;
+      g_error_free(error);
+      return message;
+    }
+    gchar* text = g_variant_print(reply, FALSE);
+    std::string printed = text;
+    g_free(text);
+    g_variant_unref(reply);
+    return printed;
+  }
 
  private:
-  static constexpr char kInterface[] =
-      "<node><interface name='org.freedesktop.ScreenSaver'>"
-      "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
-      "<arg type='u' direction='out'/></method>"
-      "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
-      "</interface></node>";
+  // Starting and stopping the bus clear the display too, which the tests
+  // still need.
+  void keepDisplay() const { g_setenv("DISPLAY", display_.c_str(), TRUE); }
+
+  GDBusConnection* connect() {
+    return g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+  }
 
   void serve() {
     GMainContext* context = g_main_context_new();
     g_main_context_push_thread_default(context);
     GMainLoop* loop = g_main_loop_new(context, FALSE);
-    GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
-        g_test_dbus_get_bus_address(bus_),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
-    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    GDBusConnection* connection = connect();
+    std::vector<GDBusNodeInfo*> nodes;
     GDBusInterfaceVTable vtable{};
     vtable.method_call = [](GDBusConnection*, const char*, const char*, const char*, const char* method,
-                            GVariant* arguments, GDBusMethodInvocation* invocation, gpointer self) {
-      static_cast<ScreenSaverService*>(self)->answer(method, arguments, invocation);
+                            GVariant* arguments, GDBusMethodInvocation* invocation, gpointer service) {
+      auto& [self, answer] = *static_cast<std::pair<SessionBus*, const Service*>*>(service);
+      self->answer(*answer, method, arguments, invocation);
     };
-    if (connection) {
-      g_dbus_connection_register_object(connection, "/org/freedesktop/ScreenSaver", node->interfaces[0], &vtable, this,
+    std::vector<std::pair<SessionBus*, const Service*>> targets;
+    targets.reserve(services_.size());
+    bool serving = connection != nullptr;
+    for (const Service& service : services_) {
+      if (!connection) break;
+      nodes.push_back(g_dbus_node_info_new_for_xml(service.interfaceXml, nullptr));
+      targets.emplace_back(this, &service);
+      g_dbus_connection_register_object(connection, service.path, nodes.back()->interfaces[0], &vtable, &targets.back(),
                                         nullptr, nullptr);
       GVariant* owned = g_dbus_connection_call_sync(
           connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-          g_variant_new("(su)", "org.freedesktop.ScreenSaver", 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
-          nullptr, nullptr);
-      serving_ = owned != nullptr;
+          g_variant_new("(su)", service.name, 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+      serving = serving && owned != nullptr;
       if (owned) g_variant_unref(owned);
     }
+    serving_ = serving;
     {
       const std::lock_guard lock(mutex_);
       loop_ = loop;
@@ -388,23 +428,27 @@ class ScreenSaverService {
     changed_.notify_all();
     g_main_loop_run(loop);
     if (connection) g_object_unref(connection);
-    g_dbus_node_info_unref(node);
+    for (GDBusNodeInfo* node : nodes) g_dbus_node_info_unref(node);
     g_main_loop_unref(loop);
     g_main_context_pop_thread_default(context);
     g_main_context_unref(context);
   }
 
-  void answer(const std::string& method, GVariant* arguments, GDBusMethodInvocation* invocation) {
+  void answer(const Service& service, const std::string& method, GVariant* arguments,
+              GDBusMethodInvocation* invocation) {
     gchar* text = g_variant_print(arguments, FALSE);
     {
       const std::lock_guard lock(mutex_);
       calls_.push_back(method + text);
     }
     g_free(text);
-    g_dbus_method_invocation_return_value(invocation, method == "Inhibit" ? g_variant_new("(u)", 42u) : nullptr);
+    g_dbus_method_invocation_return_value(invocation, service.answer(method));
   }
 
+  const std::string display_ = g_getenv("DISPLAY") ? g_getenv("DISPLAY") : "";
   GTestDBus* bus_;
+  const std::vector<Service> services_;
+  GDBusConnection* client_ = nullptr;
   std::thread thread_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -413,6 +457,15 @@ class ScreenSaverService {
   std::vector<std::string> calls_;
 };
 
+const SessionBus::Service kScreenSaver{
+    "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+    "<node><interface name='org.freedesktop.ScreenSaver'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+    "</interface></node>",
+    [](const std::string& method) { return method == "Inhibit" ? g_variant_new("(u)", 42u) : nullptr; }};
+
 // "Disable screen savers" holds the desktop's screen saver off while the
 // projector runs, and no longer.
 TEST(PlumetDesktop, TheScreenSaverWaitsWhileTheProjectorRuns) {
@@ -420,13 +473,77 @@ TEST(PlumetDesktop, TheScreenSaverWaitsWhileTheProjectorRuns) {
   test::TempDir work;
   const fs::path built = packHelloWith({{"bDisableScr", "true"}}, work.path());
   ASSERT_FALSE(built.empty());
-  ScreenSaverService screenSaver;
+  SessionBus screenSaver({kScreenSaver});
   ASSERT_TRUE(screenSaver.serving());
   ShownProjector projector(built, work.path());
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   EXPECT_EQ(screenSaver.calls(), std::vector<std::string>{"Inhibit('hello', 'Playing a movie')"});
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
   EXPECT_EQ(screenSaver.calls(), (std::vector<std::string>{"Inhibit('hello', 'Playing a movie')", "UnInhibit(42,)"}));
+}
+
+const SessionBus::Service kTrayHost{"org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                                    "<node><interface name='org.kde.StatusNotifierWatcher'>"
+                                    "<method name='RegisterStatusNotifierItem'><arg type='s' direction='in'/></method>"
+                                    "</interface></node>",
+                                    [](const std::string&) -> GVariant* { return nullptr; }};
+
+const SessionBus::Service kNotifications{
+    "org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+    "</interface></node>",
+    [](const std::string& method) { return method == "Notify" ? g_variant_new("(u)", 7u) : nullptr; }};
+
+// A script's tray icon on a desktop whose panel hosts status notifier
+// items: the panel sees its icon and tip, activating it toggles the window,
+// and its balloon is a desktop notification.
+TEST(PlumetDesktop, TheTrayIconIsAnItemOfTheDesktopsPanel) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  test::writeFile(work / "tray.ico", test::iconFile(16, 0xFF20C040));
+  const fs::path built =
+      packHelloWith({}, work.path(),
+                    {{"initialize",
+                      "_Tray_.icon = getAdditionalFile('tray.ico'); _Tray_.tip = 'Hello in the tray'; _Tray_.add();"
+                      "_Tray_.balloonTitle = 'Hello'; _Tray_.balloonTip = 'From the tray'; _Tray_.balloonIcon = 'info';"
+                      "_Tray_.showBalloonTip(); true;"}},
+                    {work / "tray.ico"});
+  ASSERT_FALSE(built.empty());
+  SessionBus panel({kTrayHost, kNotifications});
+  ASSERT_TRUE(panel.serving());
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+
+  const std::vector<std::string> calls = panel.calls();
+  ASSERT_EQ(calls.size(), 2u) << projector.process.err();
+  const std::string registered = "RegisterStatusNotifierItem('";
+  ASSERT_EQ(calls[0].rfind(registered, 0), 0u) << calls[0];
+  const std::string item =
+      calls[0].substr(registered.size(), calls[0].find('\'', registered.size()) - registered.size());
+  EXPECT_EQ(calls[1], "Notify('hello', 0, 'dialog-information', 'Hello', 'From the tray', [], {}, 3000)");
+
+  const auto property = [&](const char* name) {
+    return panel.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                      g_variant_new("(ss)", "org.kde.StatusNotifierItem", name));
+  };
+  EXPECT_NE(property("ToolTip").find("'Hello in the tray'"), std::string::npos) << property("ToolTip");
+  EXPECT_EQ(property("IconPixmap").rfind("(<[(16, 16, [byte 0xff, 0x20, 0xc0, 0x40,", 0), 0u) << property("IconPixmap");
+
+  // The panel's activation is the double click that toggles the window.
+  const auto activate = [&] {
+    return panel.call(item, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate",
+                      g_variant_new("(ii)", 0, 0));
+  };
+  EXPECT_EQ(activate(), "()");
+  EXPECT_TRUE(eventually([&] { return !projector.x.viewable(projector.window); })) << projector.process.err();
+  activate();
+  EXPECT_TRUE(eventually([&] { return projector.x.viewable(projector.window); }));
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
 // What the runtime needs from the system is what every desktop with GTK 3
