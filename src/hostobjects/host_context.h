@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,7 +34,24 @@ enum class SettingsEffect {
   kContextMenu,       // rebuild the context menu
   kWindowStateFlags,  // start minimized, always on top
   kTrayIcon,          // show or remove the tray icon
+  kMenuBar,           // the menu bar changed: lay the client area out again
 };
+
+// A key that chooses a menu command.
+struct Accelerator {
+  uint32_t virtualKey = 0;
+  uint16_t modifiers = 0;  // 1 Shift, 2 Ctrl, 4 Alt
+  uint32_t command = 0;
+  bool operator==(const Accelerator&) const = default;
+};
+
+// The command identifiers of the menus scripts make, one table per process:
+// the item name each was made for, and the item's icon.
+struct MenuCommand {
+  std::string name;
+  platform::IconHandle icon = 0;
+};
+using MenuCommands = std::map<uint32_t, MenuCommand>;
 
 class HostContext {
  public:
@@ -75,6 +93,13 @@ class HostContext {
   // 0 while there is none.
   virtual platform::WindowHandle mainWindow() const = 0;
   virtual platform::WindowHandle playerWindow() const = 0;
+  virtual MenuCommands& menuCommands() = 0;
+  // A menu resource packed into the projector; nullopt when there is none.
+  virtual std::optional<std::vector<uint8_t>> menuResource(std::string_view name) = 0;
+  // Accelerator tables, offered every key in the order they were added;
+  // add answers the table's id (never 0).
+  virtual uintptr_t addAccelerators(std::vector<Accelerator> table) = 0;
+  virtual void removeAccelerators(uintptr_t id) = 0;
   // The process's one tray icon, which the projector shows by itself too.
   virtual platform::Tray& tray() = 0;
   // The movie player; null while there is none.
@@ -134,6 +159,13 @@ inline constexpr char kTrayGlobal[] = "_Tray_";
 // The tray icon's mouse activity, when the host leaves it to scripts: the
 // script's event for that mouse message, if it has one.
 void announceTrayMouse(script::Engine& engine, uint32_t mouseMessage);
+void registerMenu(script::Engine& engine, HostContext& host);
+// A menu command for the main window: onCommand with the item's name, when
+// the table has the command.
+void announceMenuCommand(script::Engine& engine, const MenuCommands& commands, uint32_t command);
+// A popup about to show: onUpdateItem for each of its items in the table.
+void announceMenuPopup(script::Engine& engine, platform::Platform& platform, const MenuCommands& commands,
+                       platform::MenuHandle menu);
 // FlashPlayer, and MovieClip for the clips it hands out.
 void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer.onContextMenu, raised before the player's context menu shows.

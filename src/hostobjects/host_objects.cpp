@@ -10,6 +10,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   WindowWrapper wrapWindow = registerWindow(engine, host);
   registerFlashPlayer(engine, host, std::move(wrapWindow));
   registerSysTray(engine, host);
+  registerMenu(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

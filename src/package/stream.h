@@ -94,9 +94,11 @@ class StreamReader {
   std::string archiveString(size_t maxBytes = kMaxNameBytes);
   // Same, but tells an absent string (count 0) apart from an empty one.
   std::optional<std::string> ownedString(size_t maxBytes);
+  // A u32 count of UTF-16 units, then the units; nullopt for count 0 (and
+  // on failure, which ok() tells).
+  std::optional<std::u16string> utf16String();
 
  private:
-  std::optional<std::u16string> utf16String();
   ByteStream& stream_;
   uint64_t limit_ = UINT64_MAX;
   bool ok_ = true;

@@ -138,6 +138,10 @@ intptr_t MainFrame::procedure(WindowHandle window, uint32_t message, uintptr_t w
         player_.runCommand(static_cast<uint32_t>(wParam));
         return 0;
       }
+      if (projector_.menuCommand(static_cast<uint32_t>(wParam))) return 0;
+      break;
+    case wm::kInitMenuPopup:
+      projector_.menuPopup(static_cast<MenuHandle>(wParam));
       break;
     case wm::kSetCursor:
       // A script's cursor stands in for the player's own.
@@ -508,12 +512,17 @@ bool MainFrame::filterMouse(const Message& message) {
 
 bool MainFrame::filterKey(const Message& message) {
   const package::Settings& settings = projector_.settings();
-  const KeySituation situation{settings.keyPress,
-                               settings.exitKeys,
-                               settings.hotKeyCode,
-                               settings.hotKeyModifiers,
-                               window_,
-                               heldModifiers([this](uint32_t key) { return platform_.keyState(key); })};
+  const uint16_t modifiers = heldModifiers([this](uint32_t key) { return platform_.keyState(key); });
+  // The menus' accelerators come first, as the loop translates them before
+  // anything else sees the key.
+  if (message.message == wm::kKeyDown || message.message == wm::kSysKeyDown) {
+    if (const auto command = projector_.acceleratorCommand(static_cast<uint32_t>(message.wParam), modifiers)) {
+      platform_.sendMessage(window_, wm::kCommand, *command);
+      return true;
+    }
+  }
+  const KeySituation situation{settings.keyPress,        settings.exitKeys, settings.hotKeyCode,
+                               settings.hotKeyModifiers, window_,           modifiers};
   const FilterResult result = projector::filterKey(message, situation);
   carryOut(result.actions, message);
   return !passesAfterActions(result.verdict, false);

@@ -267,6 +267,47 @@ void Projector::showTrayIcon() {
   tray_.add();
 }
 
+std::optional<std::vector<uint8_t>> Projector::menuResource(std::string_view name) {
+  return package_.readPackedResourceRaw(name, package::kResourceTypeMenus);
+}
+
+uintptr_t Projector::addAccelerators(std::vector<hostobjects::Accelerator> table) {
+  accelerators_.emplace(++lastAccelerators_, std::move(table));
+  return lastAccelerators_;
+}
+
+void Projector::removeAccelerators(uintptr_t id) {
+  accelerators_.erase(id);
+}
+
+std::optional<uint32_t> Projector::acceleratorCommand(uint32_t virtualKey, uint16_t modifiers) const {
+  for (const auto& [id, table] : accelerators_) {
+    for (const hostobjects::Accelerator& accelerator : table) {
+      if (accelerator.virtualKey == virtualKey && accelerator.modifiers == modifiers) return accelerator.command;
+    }
+  }
+  return std::nullopt;
+}
+
+bool Projector::menuCommand(uint32_t command) {
+  if (!menuCommands_.contains(command)) return false;
+  if (dispatcher_->engine() != nullptr) {
+    dispatcher_->run("Menu", [this, command](script::Engine& engine) {
+      hostobjects::announceMenuCommand(engine, menuCommands_, command);
+      return true;
+    });
+  }
+  return true;
+}
+
+void Projector::menuPopup(platform::MenuHandle menu) {
+  if (dispatcher_->engine() == nullptr) return;
+  dispatcher_->run("Menu", [this, menu](script::Engine& engine) {
+    hostobjects::announceMenuPopup(engine, platform_, menuCommands_, menu);
+    return true;
+  });
+}
+
 void Projector::trayMouse(uint32_t mouseMessage) {
   if (dispatcher_->engine() == nullptr) return;
   dispatcher_->run("SysTray", [mouseMessage](script::Engine& engine) {
@@ -397,6 +438,9 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
       return;
     case SettingsEffect::kWindowStateFlags:
       mainFrame_->applyBehaviourFlags(false);
+      return;
+    case SettingsEffect::kMenuBar:
+      mainFrame_->layOut();
       return;
     case SettingsEffect::kTrayIcon:
       if (settings_.behaviourFlags & package::kBehaviourShowInTray) {

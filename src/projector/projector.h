@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,6 +78,17 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   // one, with the window's title as its tip.
   void showTrayIcon();
   platform::Tray& tray() override { return tray_; }
+  hostobjects::MenuCommands& menuCommands() override { return menuCommands_; }
+  std::optional<std::vector<uint8_t>> menuResource(std::string_view name) override;
+  uintptr_t addAccelerators(std::vector<hostobjects::Accelerator> table) override;
+  void removeAccelerators(uintptr_t id) override;
+  // The command of the first accelerator for that key; modifiers as the
+  // accelerators take them.
+  std::optional<uint32_t> acceleratorCommand(uint32_t virtualKey, uint16_t modifiers) const;
+  // A command of a script's menu: onCommand; false when it is none.
+  bool menuCommand(uint32_t command);
+  // A popup about to show: onUpdateItem for the scripts' items in it.
+  void menuPopup(platform::MenuHandle menu);
   // The tray icon's mouse activity, for the scripts' events.
   void trayMouse(uint32_t mouseMessage);
   void openHelp();
@@ -152,6 +164,9 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   platform::WindowHandle ownerWindow_ = 0;
   platform::IconHandle icon_ = 0;
   platform::Tray tray_;
+  hostobjects::MenuCommands menuCommands_;
+  std::map<uintptr_t, std::vector<hostobjects::Accelerator>> accelerators_;
+  uintptr_t lastAccelerators_ = 0;
   platform::CursorHandle customCursor_ = 0;
   std::string helpFile_;
   // The speaker mute found at start, when start-up changed it.

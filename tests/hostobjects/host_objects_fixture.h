@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,20 @@ class RecordingHost final : public HostContext {
   void showAbout() override { ++aboutShown; }
   bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
   platform::Tray& tray() override { return trayRecord; }
+  MenuCommands& menuCommands() override { return commands; }
+  std::optional<std::vector<uint8_t>> menuResource(std::string_view name) override {
+    const auto found = menus.find(std::string(name));
+    return found == menus.end() ? std::nullopt : std::optional(found->second);
+  }
+  uintptr_t addAccelerators(std::vector<Accelerator> table) override {
+    accelerators.emplace(++lastAccelerators, std::move(table));
+    return lastAccelerators;
+  }
+  void removeAccelerators(uintptr_t id) override { accelerators.erase(id); }
+  MenuCommands commands;
+  std::map<std::string, std::vector<uint8_t>> menus;
+  std::map<uintptr_t, std::vector<Accelerator>> accelerators;
+  uintptr_t lastAccelerators = 0;
   platform::HeadlessPlatform desktop{{.quiet = true}};
   platform::Tray trayRecord{desktop, 128, 0x87D3};
   std::vector<std::optional<platform::Region>> dragRegions;

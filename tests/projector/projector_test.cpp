@@ -358,6 +358,43 @@ TEST_F(ProjectorTest, TheTrayIconTogglesTheWindowAndOffersItsMenu) {
   finish();
 }
 
+// A script's menu bar, its accelerator and a popup it shows: the class's
+// handlers hear the item names and set the items' states.
+TEST_F(ProjectorTest, ScriptMenusHearTheirCommandsAndUpdateTheirItems) {
+  project("caption = Menus\n");
+  script("initialize",
+         "var bar = new Menu(); bar.createMenu(); var file = new Menu(); file.createPopupMenu();"
+         "file.appendItem('open', '&Open\\tCtrl+O'); file.appendItem('autosave', 'Auto save');"
+         "bar.appendItem(file, '&File'); bar.setMenu(); bar.enableAccel = true;"
+         "Menu.onCommand = function(name) { trace('command ' + name + ' ' + (this === Menu)); };"
+         "Menu.onUpdateItem = function(name, state) {"
+         "  if (name == 'autosave') { state.check = true; state.caption = 'Auto save (on)'; }"
+         "  else state.enable = false; };"
+         "true;");
+  script("popup", "var chosen = bar.getSubMenu(0).show(); trace('chose ' + (chosen === null ? 'nothing' : chosen));");
+  ASSERT_TRUE(start());
+  const MenuHandle bar = desktop.windowMenu(frame());
+  ASSERT_NE(bar, 0u);
+  const MenuHandle file = desktop.menuItem(bar, 0, mf::kByPosition)->submenu;
+  const uint32_t open = desktop.menuItem(file, 0, mf::kByPosition)->id;
+
+  desktop.sendMessage(frame(), wm::kCommand, open);
+  // Each keystroke is handled before the next, as a person types.
+  for (const auto& press : {std::pair{vk::kControl, true}, {'O', true}, {'O', false}, {vk::kControl, false}}) {
+    press.second ? desktop.keyDown(press.first) : desktop.keyUp(press.first);
+    pump();
+  }
+  desktop.chooseMenuItems({0});
+  projector->runScript("popup");
+  ASSERT_FALSE(desktop.menusShown().empty());
+  const std::vector<ShownMenuItem>& shown = desktop.menusShown().back().items;
+  EXPECT_EQ(itemTexts(shown), (std::vector<std::string>{"&Open\tCtrl+O", "Auto save (on)"}));
+  EXPECT_TRUE(shown[0].item.flags & mf::kGrayed);
+  EXPECT_TRUE(shown[1].item.flags & mf::kChecked);
+  EXPECT_EQ(trace(), "command open true\r\ncommand open true\r\nchose nothing\r\n");
+  finish();
+}
+
 // A script's own icon, without the host's: start-up leaves it shown.
 TEST_F(ProjectorTest, ScriptsTakeTheTrayIconsMouseOverFromTheHost) {
   project("caption = Tray Test\n");

@@ -351,6 +351,7 @@ class HeadlessPlatform : public Platform {
   std::vector<ShownMenuItem> snapshot(MenuHandle menu) const;
   bool isChoosable(MenuHandle menu, uint32_t id) const;
   WindowHandle systemMenuOwner(MenuHandle menu) const;
+  void announcePopups(MenuHandle menu, WindowHandle owner);
 
   // desktop_services.cpp
   TrayIcon* findTrayIcon(WindowHandle window, uint32_t id);

@@ -233,10 +233,24 @@ uint32_t HeadlessPlatform::chooseMenuItem(const std::vector<ShownMenuItem>&, Poi
   return chosen;
 }
 
+// The owner may set its items' states before they show; here every popup
+// shows at once.
+void HeadlessPlatform::announcePopups(MenuHandle menu, WindowHandle owner) {
+  sendMessage(owner, wm::kInitMenuPopup, menu, 0);
+  const auto found = menus_.find(menu);
+  if (found == menus_.end()) return;
+  std::vector<MenuHandle> submenus;
+  for (const MenuItem& item : found->second.items) {
+    if (item.flags & mf::kPopup) submenus.push_back(item.submenu);
+  }
+  for (MenuHandle submenu : submenus) announcePopups(submenu, owner);
+}
+
 uint32_t HeadlessPlatform::trackPopupMenu(MenuHandle menu, uint32_t flags, Point screen, WindowHandle owner) {
   if (!isMenu(menu) || !isWindow(owner)) return 0;
   const WindowHandle systemOwner = systemMenuOwner(menu);
   if (systemOwner) refreshSystemMenu(*find(systemOwner));
+  announcePopups(menu, owner);
   std::vector<ShownMenuItem> items = snapshot(menu);
   uint32_t chosen = chooseMenuItem(items, screen);
   if (!isChoosable(menu, chosen)) chosen = 0;
