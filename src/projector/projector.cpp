@@ -268,7 +268,7 @@ void Projector::showTrayIcon() {
 }
 
 std::optional<std::vector<uint8_t>> Projector::menuResource(std::string_view name) {
-  return package_.readPackedResourceRaw(name, package::kResourceTypeMenus);
+  return package_.openPackedResource(name, package::kResourceTypeMenus);
 }
 
 uintptr_t Projector::addAccelerators(std::vector<hostobjects::Accelerator> table) {

@@ -395,6 +395,37 @@ TEST_F(ProjectorTest, ScriptMenusHearTheirCommandsAndUpdateTheirItems) {
   finish();
 }
 
+// A menu described in the project, packed and loaded by a script.
+TEST_F(ProjectorTest, AProjectsMenuLoadsAsItsDescriptionSays) {
+  project("caption = Menus\n");
+  writeFile(dir / "menus/main.menu",
+            "# the menu bar\n"
+            "popup \"&File\"\n"
+            "  item open \"&Open...\\tCtrl+O\" default\n"
+            "  separator\n"
+            "  popup \"Recent\"\n"
+            "    item recent1 \"First\" checked\n"
+            "  end\n"
+            "end\n"
+            "item help \"Help\" grayed\n");
+  script("initialize", "var bar = new Menu(); trace(bar.load('Main') && bar.setMenu()); true;");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(trace(), "true\r\n");
+  const MenuHandle bar = desktop.windowMenu(frame());
+  ASSERT_NE(bar, 0u);
+  ASSERT_EQ(desktop.menuItemCount(bar), 2);
+  const MenuItem file = *desktop.menuItem(bar, 0, mf::kByPosition);
+  EXPECT_EQ(file.text, "&File");
+  ASSERT_TRUE(file.flags & mf::kPopup);
+  EXPECT_EQ(desktop.menuItem(file.submenu, 0, mf::kByPosition)->text, "&Open...\tCtrl+O");
+  EXPECT_TRUE(desktop.menuItem(file.submenu, 0, mf::kByPosition)->flags & mf::kDefault);
+  EXPECT_TRUE(desktop.menuItem(file.submenu, 1, mf::kByPosition)->flags & mf::kSeparator);
+  const MenuHandle recent = desktop.menuItem(file.submenu, 2, mf::kByPosition)->submenu;
+  EXPECT_TRUE(desktop.menuItem(recent, 0, mf::kByPosition)->flags & mf::kChecked);
+  EXPECT_TRUE(desktop.menuItem(bar, 1, mf::kByPosition)->flags & mf::kGrayed);
+  finish();
+}
+
 // A script's own icon, without the host's: start-up leaves it shown.
 TEST_F(ProjectorTest, ScriptsTakeTheTrayIconsMouseOverFromTheHost) {
   project("caption = Tray Test\n");

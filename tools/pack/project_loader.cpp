@@ -6,6 +6,7 @@
 
 #include "pack/input_files.h"
 #include "pack/pack_error.h"
+#include "pack/project_menus.h"
 #include "package/fingerprint.h"
 #include "package/identity.h"
 #include "package/packed_block.h"
@@ -23,6 +24,7 @@ using package::Resource;
 constexpr std::string_view kProjectFileName = "project.ini";
 constexpr std::string_view kApplicationFolder = "Application";
 constexpr std::string_view kMaskFolder = "masks";
+constexpr std::string_view kMenuFolder = "menus";
 constexpr std::string_view kScriptFolder = "scripts";
 constexpr size_t kPlayerPackageSize = 276;
 constexpr size_t kPlayerPackageNameOffset = 16;
@@ -112,6 +114,7 @@ std::vector<Resource> projectResources(const ProjectFile& project, const fs::pat
     resources.push_back({plumet, "BK", package::packBlock(aboutBitmap(project, projectFolder))});
   }
   addScripts(projectFolder / kScriptFolder, resources, warn);
+  addMenus(projectFolder / kMenuFolder, resources);
   return resources;
 }
 
