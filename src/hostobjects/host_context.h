@@ -34,7 +34,6 @@ enum class SettingsEffect {
   kContextMenu,       // rebuild the context menu
   kWindowStateFlags,  // start minimized, always on top
   kTrayIcon,          // show or remove the tray icon
-  kMenuBar,           // the menu bar changed: lay the client area out again
 };
 
 // A key that chooses a menu command.

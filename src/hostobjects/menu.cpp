@@ -306,9 +306,8 @@ void getSubMenu(NativeCall& call) {
 void setMenu(NativeCall& call) {
   MenuData& data = dataOf(call);
   const platform::WindowHandle main = data.host().mainWindow();
-  const bool set = data.menu && main && data.host().platform().setWindowMenu(main, data.menu);
-  if (set) data.host().applySettings(SettingsEffect::kMenuBar);
-  call.result = Value::boolean(set);
+  // The window lays its client area out again as it shrinks.
+  call.result = Value::boolean(data.menu && main && data.host().platform().setWindowMenu(main, data.menu));
 }
 
 // The chosen item's name, or null.

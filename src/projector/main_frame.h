@@ -58,8 +58,6 @@ class MainFrame {
   void applySizeAndPosition();
   ShapeResult applyShape();
   void applyBehaviourFlags(bool show);
-  // The player fills the client area again (after the menu bar changed).
-  void layOut() { onSize(); }
   void rebuildContextMenu();
   // Client width over height now; keep-ratio resizing keeps it.
   void recordAspectRatio();

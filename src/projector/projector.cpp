@@ -439,9 +439,6 @@ void Projector::applySettings(hostobjects::SettingsEffect effect) {
     case SettingsEffect::kWindowStateFlags:
       mainFrame_->applyBehaviourFlags(false);
       return;
-    case SettingsEffect::kMenuBar:
-      mainFrame_->layOut();
-      return;
     case SettingsEffect::kTrayIcon:
       if (settings_.behaviourFlags & package::kBehaviourShowInTray) {
         showTrayIcon();

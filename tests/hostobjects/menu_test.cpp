@@ -76,7 +76,6 @@ TEST_F(MenuTest, ItemsSubmenusAndSeparators) {
   EXPECT_EQ(evaluate("bar.setMenu()"), "true");
   ASSERT_NE(host.desktop.windowMenu(host.main), 0u);
   EXPECT_EQ(items(host.desktop.windowMenu(host.main)), "First|-|&File[&Open\tCtrl+O|-|E&xit]");
-  EXPECT_EQ(host.effects.back(), SettingsEffect::kMenuBar);
 
   const struct {
     const char* script;

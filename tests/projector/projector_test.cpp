@@ -423,6 +423,11 @@ TEST_F(ProjectorTest, AProjectsMenuLoadsAsItsDescriptionSays) {
   const MenuHandle recent = desktop.menuItem(file.submenu, 2, mf::kByPosition)->submenu;
   EXPECT_TRUE(desktop.menuItem(recent, 0, mf::kByPosition)->flags & mf::kChecked);
   EXPECT_TRUE(desktop.menuItem(bar, 1, mf::kByPosition)->flags & mf::kGrayed);
+  // The bar takes its height from the client area, which the player fills.
+  const Rect client = desktop.clientRect(frame());
+  const Rect bare = desktop.adjustWindowRect(client, desktop.style(frame()), desktop.exStyle(frame()));
+  EXPECT_EQ(desktop.windowRect(frame()).height() - bare.height(), headless::kMenuBarHeight);
+  EXPECT_EQ(desktop.windowRect(player().window()).size(), client.size());
   finish();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/desktop/display.h"
+#include "platform/desktop/menu_widgets.h"
 #include "platform/desktop/player_files.h"
 #include "platform/desktop/ruffle_player.h"
 
@@ -118,7 +119,10 @@ struct DesktopPlatform::NativeWindow {
   DesktopPlatform* desktop = nullptr;
   WindowHandle handle = 0;
   GtkWidget* window = nullptr;
+  GtkWidget* box = nullptr;  // the menu bar, when there is one, above the content
   GtkWidget* content = nullptr;
+  GtkWidget* menuBar = nullptr;
+  MenuHandle menu = 0;
   std::deque<Rect> requested;
   Rect frame;
   std::string title;
@@ -176,9 +180,12 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
   g_signal_connect(native->window, "draw", G_CALLBACK(onDraw), nullptr);
   // Positions name the area the application draws in, not the decorations.
   gtk_window_set_gravity(GTK_WINDOW(native->window), GDK_GRAVITY_STATIC);
+  native->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_container_add(GTK_CONTAINER(native->window), native->box);
+  gtk_widget_show(native->box);
   native->content = gtk_fixed_new();
   gtk_widget_set_has_window(native->content, TRUE);
-  gtk_container_add(GTK_CONTAINER(native->window), native->content);
+  gtk_box_pack_end(GTK_BOX(native->box), native->content, TRUE, TRUE, 0);
   gtk_widget_add_events(native->window, GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_STRUCTURE_MASK);
   g_signal_connect(native->window, "configure-event", G_CALLBACK(onConfigure), this);
   g_signal_connect(native->window, "delete-event", G_CALLBACK(onDelete), this);
@@ -194,6 +201,7 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
 
 void DesktopPlatform::apply(NativeWindow& native, const WindowState& window) {
   GtkWindow* gtkWindow = GTK_WINDOW(native.window);
+  if (window.menu != native.menu) applyMenuBar(native, window);
   if (window.title != native.title || !native.shown) {
     native.title = window.title;
     gtk_window_set_title(gtkWindow, window.title.c_str());
@@ -284,6 +292,64 @@ void DesktopPlatform::applyShowState(NativeWindow& native, const WindowState& wi
   if (!window.iconic() && iconified) gtk_window_deiconify(gtkWindow);
   if (window.zoomed() && !maximized) gtk_window_maximize(gtkWindow);
   if (!window.zoomed() && maximized) gtk_window_unmaximize(gtkWindow);
+}
+
+// ---- the menu bar: its top-level items follow the model; each popup is
+// built as it opens, once its owner heard so, and shows the states of then.
+
+constexpr const char* kBarSubmenu = "plumet-bar-submenu";
+
+int DesktopPlatform::menuBarHeight() const {
+  static const int height = [] {
+    GtkWidget* bar = gtk_menu_bar_new();
+    g_object_ref_sink(bar);
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_menu_item_new_with_label("File"));
+    gtk_widget_show_all(bar);
+    int natural = 0;
+    gtk_widget_get_preferred_height(bar, nullptr, &natural);
+    gtk_widget_destroy(bar);
+    g_object_unref(bar);
+    return natural;
+  }();
+  return height;
+}
+
+void DesktopPlatform::applyMenuBar(NativeWindow& native, const WindowState& window) {
+  if (native.menuBar) gtk_widget_destroy(native.menuBar);
+  native.menuBar = nullptr;
+  native.menu = window.menu;
+  if (!window.menu) return;
+  native.menuBar = gtk_menu_bar_new();
+  gtk_widget_set_size_request(native.menuBar, -1, menuBarHeight());
+  for (const ShownMenuItem& shown : snapshot(window.menu)) {
+    const MenuItem& item = shown.item;
+    if (item.flags & mf::kSeparator) continue;
+    GtkWidget* widget = gtk_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
+    gtk_widget_set_sensitive(widget, !(item.flags & (mf::kGrayed | mf::kDisabled)));
+    if (item.flags & mf::kPopup) {
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), gtk_menu_new());
+      g_object_set_data(G_OBJECT(widget), kBarSubmenu, GUINT_TO_POINTER(item.submenu));
+      g_signal_connect(widget, "select", G_CALLBACK(onMenuBarSelect), &native);
+    } else {
+      setMenuItemId(widget, item.id);
+      g_signal_connect(widget, "activate", G_CALLBACK(onMenuBarItem), &native);
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(native.menuBar), widget);
+  }
+  gtk_box_pack_start(GTK_BOX(native.box), native.menuBar, FALSE, FALSE, 0);
+  gtk_widget_show_all(native.menuBar);
+}
+
+void DesktopPlatform::onMenuBarSelect(GtkMenuItem* item, gpointer data) {
+  auto& native = *static_cast<NativeWindow*>(data);
+  const auto submenu = static_cast<MenuHandle>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kBarSubmenu)));
+  native.desktop->announcePopups(submenu, native.handle);
+  fillMenu(gtk_menu_item_get_submenu(item), native.desktop->snapshot(submenu), G_CALLBACK(onMenuBarItem), data);
+}
+
+void DesktopPlatform::onMenuBarItem(GtkMenuItem* item, gpointer data) {
+  auto& native = *static_cast<NativeWindow*>(data);
+  native.desktop->postMessage(native.handle, wm::kCommand, menuItemId(item));
 }
 
 // A native widget standing for a child window (the player) sits in its

@@ -71,6 +71,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   // The window manager's decorations lie outside the model's frame, which
   // is the area the application draws in.
   headless::FrameInsets frameInsets(uint32_t, uint32_t) const override { return {}; }
+  // GTK's own, so that the model's client area starts below the bar.
+  int menuBarHeight() const override;
   void windowChanged(const headless::WindowState& window) override;
   uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen) override;
   nlohmann::json playerReport() const override;
@@ -86,6 +88,9 @@ class DesktopPlatform final : public HeadlessPlatform {
   void apply(NativeWindow& native, const headless::WindowState& window);
   void applyGeometry(NativeWindow& native, const headless::WindowState& window);
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
+  void applyMenuBar(NativeWindow& native, const headless::WindowState& window);
+  static void onMenuBarItem(GtkMenuItem* item, gpointer native);
+  static void onMenuBarSelect(GtkMenuItem* item, gpointer native);
   void applyCursor();
   // The cursor that holds over every window, the player's view included
   // (which sets cursors of its own): none while hidden, else a script's.

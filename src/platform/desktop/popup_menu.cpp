@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/menu_widgets.h"
 
 namespace plumet::platform::desktop {
 
@@ -10,8 +11,10 @@ namespace {
 
 constexpr const char* kItemId = "plumet-menu-item-id";
 
-// "&File" marks its mnemonic as GTK's "_File"; "&&" is a literal ampersand,
-// and a tab separates the accelerator text, which GTK shows by itself.
+}  // namespace
+
+// "&File" marks its mnemonic as GTK's "_File"; "&&" is a literal ampersand.
+// The keyboard shortcut's text after a tab is left out.
 std::string mnemonicLabel(const std::string& text) {
   std::string label;
   for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
@@ -27,13 +30,17 @@ std::string mnemonicLabel(const std::string& text) {
   return label;
 }
 
-struct Choice {
-  uint32_t chosen = 0;
-  bool open = true;
-};
+void setMenuItemId(GtkWidget* item, uint32_t id) {
+  g_object_set_data(G_OBJECT(item), kItemId, GUINT_TO_POINTER(id));
+}
 
-GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, Choice& choice) {
-  GtkWidget* menu = gtk_menu_new();
+uint32_t menuItemId(GtkMenuItem* item) {
+  return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kItemId));
+}
+
+void fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) {
+  gtk_container_foreach(
+      GTK_CONTAINER(menu), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
   for (const ShownMenuItem& shown : items) {
     const MenuItem& item = shown.item;
     GtkWidget* widget = nullptr;
@@ -56,20 +63,28 @@ GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, Choice& choice) {
       }
     }
     if (item.flags & mf::kPopup) {
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(shown.submenu, choice));
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(shown.submenu, activated, data));
     } else if (!(item.flags & mf::kSeparator)) {
-      g_object_set_data(G_OBJECT(widget), kItemId, GUINT_TO_POINTER(item.id));
-      g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer data) {
-                         static_cast<Choice*>(data)->chosen =
-                             GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(activated), kItemId));
-                       }),
-                       &choice);
+      setMenuItemId(widget, item.id);
+      g_signal_connect(widget, "activate", activated, data);
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
   gtk_widget_show_all(menu);
+}
+
+GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) {
+  GtkWidget* menu = gtk_menu_new();
+  fillMenu(menu, items, activated, data);
   return menu;
 }
+
+namespace {
+
+struct Choice {
+  uint32_t chosen = 0;
+  bool open = true;
+};
 
 }  // namespace
 
@@ -77,7 +92,10 @@ GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, Choice& choice) {
 // event: the choice is known once the nested loop ends.
 uint32_t DesktopPlatform::chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen) {
   Choice choice;
-  GtkWidget* menu = buildMenu(items, choice);
+  GtkWidget* menu = buildMenu(items, G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
+                                static_cast<Choice*>(data)->chosen = menuItemId(item);
+                              }),
+                              &choice);
   g_object_ref_sink(menu);
   g_signal_connect(menu, "deactivate",
                    G_CALLBACK(+[](GtkMenuShell*, gpointer data) { static_cast<Choice*>(data)->open = false; }),

@@ -241,6 +241,11 @@ class HeadlessPlatform : public Platform {
   virtual headless::FrameInsets frameInsets(uint32_t style, uint32_t exStyle) const {
     return headless::frameInsets(style, exStyle);
   }
+  virtual int menuBarHeight() const { return headless::kMenuBarHeight; }
+  // A menu's items as they are now, submenus included.
+  std::vector<ShownMenuItem> snapshot(MenuHandle menu) const;
+  // Tells the owner of each popup of the menu that it is about to show.
+  void announcePopups(MenuHandle menu, WindowHandle owner);
   // After anything a real desktop would show of a window changed: its
   // frame, show state, title, styles, z-order, region or layered image, its
   // creation and its destruction (the state is then marked destroyed).
@@ -348,10 +353,9 @@ class HeadlessPlatform : public Platform {
   };
   ItemPosition locate(MenuHandle menu, uint32_t item, uint32_t flags) const;
   MenuItem* itemAt(MenuHandle menu, uint32_t item, uint32_t flags);
-  std::vector<ShownMenuItem> snapshot(MenuHandle menu) const;
   bool isChoosable(MenuHandle menu, uint32_t id) const;
   WindowHandle systemMenuOwner(MenuHandle menu) const;
-  void announcePopups(MenuHandle menu, WindowHandle owner);
+  headless::FrameInsets insetsOf(const headless::WindowState& window) const;
 
   // desktop_services.cpp
   TrayIcon* findTrayIcon(WindowHandle window, uint32_t id);

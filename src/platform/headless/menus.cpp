@@ -48,8 +48,12 @@ bool HeadlessPlatform::destroyMenu(MenuHandle menu) {
     if (item.flags & mf::kPopup) destroyMenu(item.submenu);
   }
   for (auto& window : windows_) {
-    if (window->menu == menu) window->menu = 0;
     if (window->systemMenu == menu) window->systemMenu = 0;
+    if (window->menu != menu) continue;
+    window->menu = 0;
+    if (window->destroyed) continue;
+    windowChanged(*window);
+    announceClientSize(*window, false);
   }
   return true;
 }
@@ -102,6 +106,8 @@ bool HeadlessPlatform::setWindowMenu(WindowHandle handle, MenuHandle menu) {
   WindowState* window = findLive(handle);
   if (!window || (menu && !isMenu(menu))) return false;
   window->menu = menu;
+  windowChanged(*window);
+  announceClientSize(*window, false);
   return true;
 }
 

@@ -14,9 +14,10 @@ inline constexpr int kTaskBarHeight = 40;  // along the bottom edge
 
 inline constexpr int kCaptionHeight = 20;
 inline constexpr int kToolCaptionHeight = 16;
-inline constexpr int kSizingBorder = 4;  // ws::kThickFrame
-inline constexpr int kThinBorder = 3;    // ws::kBorder or ws::kDlgFrame
-inline constexpr int kClientEdge = 2;    // ws_ex::kClientEdge
+inline constexpr int kMenuBarHeight = 20;  // below the caption, when a window has one
+inline constexpr int kSizingBorder = 4;    // ws::kThickFrame
+inline constexpr int kThinBorder = 3;      // ws::kBorder or ws::kDlgFrame
+inline constexpr int kClientEdge = 2;      // ws_ex::kClientEdge
 
 // Default placement of top-level windows: a cascade from kCascadeStart, half
 // the screen in size.

@@ -401,16 +401,23 @@ Rect HeadlessPlatform::screenFrame(const WindowState& window) const {
   return window.frame.offset(origin.x, origin.y);
 }
 
+// A top-level window's menu bar lies outside its client area.
+headless::FrameInsets HeadlessPlatform::insetsOf(const WindowState& window) const {
+  headless::FrameInsets insets = frameInsets(window.style, window.exStyle);
+  if (window.menu && !window.parent) insets.top += menuBarHeight();
+  return insets;
+}
+
 Point HeadlessPlatform::clientOrigin(const WindowState& window) const {
   const Rect frame = screenFrame(window);
-  const auto insets = frameInsets(window.style, window.exStyle);
+  const auto insets = insetsOf(window);
   return {frame.left + insets.left, frame.top + insets.top};
 }
 
 // A minimized top-level window has no client area, as on Windows.
 Rect HeadlessPlatform::clientArea(const WindowState& window) const {
   if (window.iconic() && !window.parent) return {};
-  const auto insets = frameInsets(window.style, window.exStyle);
+  const auto insets = insetsOf(window);
   return {0, 0, std::max(0, window.frame.width() - insets.left - insets.right),
           std::max(0, window.frame.height() - insets.top - insets.bottom)};
 }
@@ -446,7 +453,7 @@ Rect HeadlessPlatform::adjustWindowRect(Rect client, uint32_t style, uint32_t ex
 // wm::kMove carries the client area's position: on the screen for top-level
 // windows, in the parent's client area for children.
 void HeadlessPlatform::sendMove(const WindowState& window) {
-  const auto insets = frameInsets(window.style, window.exStyle);
+  const auto insets = insetsOf(window);
   sendMessage(window.handle, wm::kMove, 0, makeLParam(window.frame.left + insets.left, window.frame.top + insets.top));
 }
 

@@ -293,6 +293,36 @@ TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
+// A script's menu bar above the movie, chosen with the mouse.
+TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built =
+      packHelloWith({}, work.path(),
+                    {{"initialize",
+                      "var bar = new Menu(); bar.createMenu(); var file = new Menu(); file.createPopupMenu();"
+                      "file.appendItem('rename', 'Rename'); bar.appendItem(file, '&File'); bar.setMenu();"
+                      "Menu.onUpdateItem = function(name, state) { state.caption = 'Rename the window'; };"
+                      "Menu.onCommand = function(name) { getMainWnd().caption = 'Chose ' + name; }; true;"}});
+  ASSERT_FALSE(built.empty());
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  test::XClient& x = projector.x;
+  const platform::Rect frame = projector.frame;
+  // The movie starts below the bar.
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 40) == kStage; }))
+      << std::hex << x.pixel(frame.left + 10, frame.top + 40) << "; " << projector.process.err();
+  EXPECT_NE(x.pixel(frame.left + 10, frame.top + 2), kStage);
+
+  x.click(frame.left + 20, frame.top + 10);
+  // The popup opens below the bar; its first item is chosen.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  x.click(frame.left + 40, frame.top + 45);
+  EXPECT_TRUE(eventually([&] { return x.title(projector.window) == "Chose rename"; }, std::chrono::seconds(10)))
+      << x.title(projector.window) << "; " << projector.process.err();
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
+}
+
 // The movie calls a script through the external interface, and the script
 // calls the movie back while that call is still open.
 TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
