@@ -451,6 +451,20 @@ TEST_F(ProjectorTest, ScriptsTakeTheTrayIconsMouseOverFromTheHost) {
 
 // The player draws itself over black and over white; where the two agree
 // the window is opaque, elsewhere see-through.
+// Without layering, the window is cut to what the movie draws, and is whole
+// again once it is no longer transparent.
+TEST_F(ProjectorTest, ARegionTransparentWindowIsWholeAgainAfterwards) {
+  project("windowShape = $WSTRANSPARENT\n");
+  script("rectangle", "Application.Appearance.windowShape = $WSRECTANGLE;");
+  ASSERT_TRUE(start());
+  pump();
+  EXPECT_TRUE(desktop.windowRegion(frame()));
+  projector->runScript("rectangle");
+  pump();
+  EXPECT_FALSE(desktop.windowRegion(frame()));
+  finish();
+}
+
 TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
   App t({.quiet = true, .layeredWindows = true});
   // Client 550 x 500: the shown-in-full stage leaves 50-pixel bands.

@@ -61,6 +61,23 @@ TEST_F(PlumetCli, RunsThePackedExampleHeadlessAndReportsWhatItShowed) {
   EXPECT_TRUE(store.readBinary("Settings", "Options"));
 }
 
+// The desk example: its menu bar, its tray icon and the balloon it shows.
+TEST_F(PlumetCli, RunsTheDeskExampleWithItsMenuBarAndTrayIcon) {
+  const fs::path reportFile = scratch / "report.json";
+  const ProcessResult result = run(kBin / "plumet", {"--app", (kHello.parent_path() / "desk").string(), "--headless",
+                                                     "--exit-after", "0.2", "--report", reportFile.string()});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const nlohmann::json report = nlohmann::json::parse(test::readText(reportFile));
+  const auto main = std::find_if(report["windows"].begin(), report["windows"].end(),
+                                 [](const nlohmann::json& w) { return w["title"] == "Plumet Desk"; });
+  ASSERT_NE(main, report["windows"].end()) << report.dump(2);
+  ASSERT_EQ((*main)["menu"].size(), 2u) << report.dump(2);
+  EXPECT_EQ((*main)["menu"][0]["items"][0]["text"], "&Round window\tCtrl+R");
+  EXPECT_EQ(report["trayIcons"][0]["tip"], "Plumet Desk");
+  EXPECT_EQ(report["trayBalloons"][0]["text"], "Right-click here for the menu.");
+}
+
 TEST_F(PlumetCli, RunsAProjectFolderWithoutPacking) {
   const ProcessResult result = run(kBin / "plumet", {"--app", kHello.string(), "--trace", "-", "--exit-after", "0"});
   EXPECT_EQ(result.exitCode, 0) << result.err;

@@ -45,6 +45,7 @@ nlohmann::json HeadlessPlatform::windowReport(const headless::WindowState& windo
           {"owner", window.owner},
           {"parent", window.parent},
           {"region", window.region ? rectJson(window.region->bounds()) : nlohmann::json(nullptr)},
+          {"menu", window.menu ? itemsJson(snapshot(window.menu)) : nlohmann::json(nullptr)},
           {"destroyed", window.destroyed}};
 }
 
