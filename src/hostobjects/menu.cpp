@@ -15,6 +15,7 @@
 #include "base/text.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_object.h"
+#include "package/menu_resource.h"
 #include "package/stream.h"
 #include "script/runtime/conversions.h"
 #include "script/runtime/property_table.h"
@@ -25,6 +26,7 @@ namespace plumet::hostobjects {
 namespace {
 
 namespace mf = platform::mf;
+namespace stored_menu = package::stored_menu;
 using platform::MenuHandle;
 using script::NativeCall;
 using script::Tag;
@@ -38,8 +40,7 @@ constexpr uint32_t kLastHashed = 53999;
 constexpr uint32_t kFirstSpare = 54000;
 constexpr uint32_t kLastSpare = 56999;
 constexpr int kItemIconSize = 16;
-// Deeper nesting than any menu shows is damage.
-constexpr int kMaxMenuDepth = 16;
+constexpr int kMaxMenuDepth = package::stored_menu::kMaxDepth;
 
 // A new identifier for the name, with the item's icon file if any; 0 when
 // none is free.
@@ -137,14 +138,6 @@ Value newMenuValue(NativeCall& call, MenuHandle menu, bool borrowed) {
 
 // ---- the project's menu resources
 
-// Flag bits of a stored item.
-constexpr uint32_t kStoredSeparator = 1;
-constexpr uint32_t kStoredSubmenu = 2;
-constexpr uint32_t kStoredDisabled = 4;
-constexpr uint32_t kStoredChecked = 8;
-constexpr uint32_t kStoredGrayed = 16;
-constexpr uint32_t kStoredDefault = 64;
-
 // Reads a stored menu into menus made on the platform; any damage fails
 // the whole load.
 class MenuReader {
@@ -185,19 +178,19 @@ class MenuReader {
     const std::string caption = text();
     const std::string icon = text();
     if (!in_.ok()) return false;
-    if (flags & kStoredSubmenu) {
+    if (flags & stored_menu::kSubmenu) {
       const MenuHandle submenu = platform_.createPopupMenu();
       platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, submenu, caption});
       return readItems(submenu, depth + 1);
     }
     uint32_t menuFlags = mf::kString;
-    if (flags & kStoredSeparator) menuFlags |= mf::kSeparator;
-    if (flags & kStoredDisabled) menuFlags |= mf::kDisabled;
-    if (flags & kStoredChecked) menuFlags |= mf::kChecked;
-    if (flags & kStoredGrayed) menuFlags |= mf::kGrayed;
-    if (flags & kStoredDefault) menuFlags |= mf::kDefault;
+    if (flags & stored_menu::kSeparator) menuFlags |= mf::kSeparator;
+    if (flags & stored_menu::kDisabled) menuFlags |= mf::kDisabled;
+    if (flags & stored_menu::kChecked) menuFlags |= mf::kChecked;
+    if (flags & stored_menu::kGrayed) menuFlags |= mf::kGrayed;
+    if (flags & stored_menu::kDefault) menuFlags |= mf::kDefault;
     uint32_t id = 0;
-    if (!(flags & kStoredSeparator)) {
+    if (!(flags & stored_menu::kSeparator)) {
       id = addCommand(host_, name, icon.empty() ? std::filesystem::path() : folder_ / icon);
       // No identifier is free: the item is not made.
       if (id == 0) return true;

@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "pack/input_files.h"
 #include "pack/pack_error.h"
+#include "package/menu_resource.h"
 #include "package/packed_block.h"
 #include "package/stream.h"
 
@@ -19,15 +20,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kMenuExtension = ".menu";
 constexpr size_t kMaxMenuNameBytes = 259;
-constexpr int kMaxDepth = 16;
-
-// The stored item flags.
-constexpr uint32_t kSeparator = 1;
-constexpr uint32_t kSubmenu = 2;
-constexpr uint32_t kDisabled = 4;
-constexpr uint32_t kChecked = 8;
-constexpr uint32_t kGrayed = 16;
-constexpr uint32_t kDefault = 64;
+using namespace package::stored_menu;
 
 struct Item {
   uint32_t flags = 0;
