@@ -28,11 +28,11 @@ Projector::Projector(Platform& platform, package::ApplicationPackage& package, P
     : platform_(platform),
       package_(package),
       options_(std::move(options)),
+      tray_(platform, kTrayIconId, frame_message::kTrayCallback),
       dispatcher_(std::make_unique<FscommandDispatcher>(*this)),
-      externalInterface_(std::make_unique<ExternalInterface>(
-          *dispatcher_,
-          [this]() -> platform::PlayerControl* { return mainFrame_ ? mainFrame_->player().control() : nullptr; })),
-      tray_(platform, kTrayIconId, frame_message::kTrayCallback) {}
+      externalInterface_(std::make_unique<ExternalInterface>(*dispatcher_, [this]() -> platform::PlayerControl* {
+        return mainFrame_ ? mainFrame_->player().control() : nullptr;
+      })) {}
 
 Projector::~Projector() = default;
 

@@ -158,15 +158,17 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::optional<platform::ProfileStore> profileStore_;
   platform::PlayerStorage playerStorage_;
   TraceOutput trace_;
+  // What the scripts' objects hold on to outlives the engines (an engine
+  // retired while its script ran goes with the dispatcher).
+  platform::Tray tray_;
+  hostobjects::MenuCommands menuCommands_;
+  std::map<uintptr_t, std::vector<hostobjects::Accelerator>> accelerators_;
+  uintptr_t lastAccelerators_ = 0;
   std::unique_ptr<FscommandDispatcher> dispatcher_;
   std::unique_ptr<ExternalInterface> externalInterface_;
   std::unique_ptr<MainFrame> mainFrame_;
   platform::WindowHandle ownerWindow_ = 0;
   platform::IconHandle icon_ = 0;
-  platform::Tray tray_;
-  hostobjects::MenuCommands menuCommands_;
-  std::map<uintptr_t, std::vector<hostobjects::Accelerator>> accelerators_;
-  uintptr_t lastAccelerators_ = 0;
   platform::CursorHandle customCursor_ = 0;
   std::string helpFile_;
   // The speaker mute found at start, when start-up changed it.
