@@ -398,9 +398,11 @@ void MainFrame::onTrayMouse(uint32_t mouseMessage) {
 }
 
 // Shown or restored, the window comes to the front, as Windows activates it.
+// Hidden, it was minimized first: showing it restores it too, or "Show"
+// would bring back no more than a minimized window.
 void MainFrame::toggleWindow() {
   if (!platform_.isVisible(window_)) {
-    platform_.showWindow(window_, sw::kShow);
+    platform_.showWindow(window_, platform_.isIconic(window_) ? sw::kRestore : sw::kShow);
     platform_.setForegroundWindow(window_);
   } else if (platform_.isIconic(window_)) {
     platform_.showWindow(window_, sw::kRestore);

@@ -343,6 +343,7 @@ TEST_F(ProjectorTest, TheTrayIconTogglesTheWindowAndOffersItsMenu) {
   desktop.clickTrayIcon(frame(), 128, wm::kLButtonDblClk);
   pump();
   EXPECT_TRUE(desktop.isVisible(frame()));
+  EXPECT_FALSE(desktop.isIconic(frame())) << "shown, not minimized";
   EXPECT_EQ(desktop.activeWindow(), frame());
 
   desktop.showWindow(frame(), sw::kMinimize);
