@@ -120,11 +120,6 @@ HostContext& hostOf(NativeCall& call) {
   return *call.classData<HostContext*>();
 }
 
-std::optional<std::string> stringArgument(NativeCall& call, int64_t i) {
-  const auto units = call.args.string(i);
-  return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
-}
-
 Value stringValue(NativeCall& call, std::string_view text) {
   return script::stringFromAnsi(call.engine, text);
 }

@@ -1,6 +1,8 @@
 // What every host object of the projector shares.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "script/runtime/native_class.h"
@@ -12,6 +14,9 @@ namespace plumet::hostobjects {
 // `data`, rather than the class value.
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
                       std::string_view globalName);
+
+// The i-th argument's text when it is a String.
+std::optional<std::string> stringArgument(const script::NativeCall& call, int64_t i);
 
 // toString: "[object " + the class's name + "]".
 void objectText(script::NativeCall& call);

@@ -1,3 +1,4 @@
+#include "base/text.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_object.h"
 #include "script/runtime/strings.h"
@@ -18,6 +19,11 @@ void registerInstance(script::Engine& engine, const script::NativeClass& declara
   script::ClassRecord* cls =
       script::registerNativeClass(engine, declaration, script::OwnedData(nullptr, nullptr), globalName);
   script::makeInstance(engine, *cls, std::move(data), engine.global(engine.intern(globalName)));
+}
+
+std::optional<std::string> stringArgument(const script::NativeCall& call, int64_t i) {
+  const auto units = call.args.string(i);
+  return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
 }
 
 void objectText(script::NativeCall& call) {

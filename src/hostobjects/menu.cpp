@@ -124,11 +124,6 @@ HostContext* hostOf(NativeCall& call) {
   return call.classData<HostContext*>();
 }
 
-std::optional<std::string> stringArgument(NativeCall& call, int64_t i) {
-  const auto units = call.args.string(i);
-  return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
-}
-
 Value newMenuValue(NativeCall& call, MenuHandle menu, bool borrowed) {
   Value value;
   script::makeInstance(call.engine, call.cls, script::owned(std::make_unique<MenuData>(hostOf(call), menu, borrowed)),

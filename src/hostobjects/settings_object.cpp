@@ -12,8 +12,7 @@ std::optional<int64_t> writtenInteger(const script::NativeCall& call) {
 }
 
 std::optional<std::string> writtenString(const script::NativeCall& call) {
-  const auto units = call.args.string(1);
-  return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
+  return stringArgument(call, 1);
 }
 
 bool writtenBoolean(script::NativeCall& call) {

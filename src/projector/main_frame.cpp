@@ -53,8 +53,6 @@ void appendEntries(MenuSystem& menus, MenuHandle menu, std::span<const MenuEntry
   }
 }
 
-constexpr char kPlayerMenuTitle[] = "Macromedia Flash Player";
-
 MenuHandle playerMenu(MenuSystem& menus) {
   const MenuHandle menu = menus.createPopupMenu();
   const MenuHandle quality = menus.createPopupMenu();
@@ -363,15 +361,20 @@ void MainFrame::rebuildContextMenu() {
   const uint32_t items = projector_.settings().contextMenu;
   if (items == 0 || (items & package::kContextMenuNoExtend)) return;
   platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+  appendExtraItems(menu, items, items != package::kCmAbout);
+}
+
+// The items the settings' context-menu field asks for, in their order.
+void MainFrame::appendExtraItems(MenuHandle menu, uint32_t items, bool separatorBeforeAbout) {
   if (items & package::kCmFlashPlay) {
-    platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), kPlayerMenuTitle});
+    platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), "Macromedia Flash Player"});
   }
   if (items & package::kCmConfigure) {
     platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kConfigure, 0, "Config..."});
   }
   if (items & package::kCmHelp) platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kHelp, 0, "Help"});
   if (items & package::kCmAbout) {
-    if (items != package::kCmAbout) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
+    if (separatorBeforeAbout) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
     platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kAbout, 0, "About..."});
   }
 }
@@ -422,15 +425,7 @@ void MainFrame::showTrayMenu() {
   platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
   const uint32_t items = projector_.settings().contextMenu;
   const bool withPlayer = (items & package::kCmFlashPlay) != 0;
-  if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kPopup, 0, playerMenu(platform_), kPlayerMenuTitle});
-  if (items & package::kCmConfigure) {
-    platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kConfigure, 0, "Config..."});
-  }
-  if (items & package::kCmHelp) platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kHelp, 0, "Help"});
-  if (items & package::kCmAbout) {
-    if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
-    platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kAbout, 0, "About..."});
-  }
+  appendExtraItems(menu, items, withPlayer);
   if (withPlayer) platform_.insertMenuItem(menu, -1, {mf::kSeparator, 0, 0, ""});
   platform_.insertMenuItem(menu, -1, {mf::kString, frame_command::kCloseWindow, 0, "&Close"});
   player_.updateMenu(platform_, menu);

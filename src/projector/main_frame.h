@@ -81,6 +81,7 @@ class MainFrame {
   bool filterKey(const platform::Message& message);
   void carryOut(const std::vector<FilterAction>& actions, const platform::Message& message);
   void showContextMenu(platform::Point screen);
+  void appendExtraItems(platform::MenuHandle menu, uint32_t items, bool separatorBeforeAbout);
   void runMenuChoice(uint32_t id);
   void onTrayMouse(uint32_t mouseMessage);
   void toggleWindow();
