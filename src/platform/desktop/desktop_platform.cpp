@@ -327,7 +327,8 @@ void DesktopPlatform::applyMenuBar(NativeWindow& native, const WindowState& wind
     GtkWidget* widget = gtk_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
     gtk_widget_set_sensitive(widget, !(item.flags & (mf::kGrayed | mf::kDisabled)));
     if (item.flags & mf::kPopup) {
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), gtk_menu_new());
+      // Filled now as well, so that GTK sizes the popup for its items.
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(shown.submenu, G_CALLBACK(onMenuBarItem), &native));
       g_object_set_data(G_OBJECT(widget), kBarSubmenu, GUINT_TO_POINTER(item.submenu));
       g_signal_connect(widget, "select", G_CALLBACK(onMenuBarSelect), &native);
     } else {
@@ -344,7 +345,9 @@ void DesktopPlatform::onMenuBarSelect(GtkMenuItem* item, gpointer data) {
   auto& native = *static_cast<NativeWindow*>(data);
   const auto submenu = static_cast<MenuHandle>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kBarSubmenu)));
   native.desktop->announcePopups(submenu, native.handle);
-  fillMenu(gtk_menu_item_get_submenu(item), native.desktop->snapshot(submenu), G_CALLBACK(onMenuBarItem), data);
+  GtkWidget* popup = gtk_menu_item_get_submenu(item);
+  fillMenu(popup, native.desktop->snapshot(submenu), G_CALLBACK(onMenuBarItem), data);
+  gtk_widget_queue_resize(popup);
 }
 
 void DesktopPlatform::onMenuBarItem(GtkMenuItem* item, gpointer data) {

@@ -315,9 +315,10 @@ TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
   EXPECT_NE(x.pixel(frame.left + 10, frame.top + 2), kStage);
 
   x.click(frame.left + 20, frame.top + 10);
-  // The popup opens below the bar; its first item is chosen.
+  // The popup opens below the bar, as wide as its items; its first item is
+  // chosen away from its left edge.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  x.click(frame.left + 40, frame.top + 45);
+  x.click(frame.left + 90, frame.top + 45);
   EXPECT_TRUE(eventually([&] { return x.title(projector.window) == "Chose rename"; }, std::chrono::seconds(10)))
       << x.title(projector.window) << "; " << projector.process.err();
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
