@@ -60,6 +60,13 @@ uint32_t addCommand(HostContext& host, const std::string& name, const std::files
   return id;
 }
 
+// An item for a command of the table, which shows the command's icon.
+platform::MenuItem commandItem(HostContext& host, uint32_t flags, uint32_t id, std::string caption) {
+  const auto command = host.menuCommands().find(id);
+  const platform::IconHandle icon = command == host.menuCommands().end() ? 0 : command->second.icon;
+  return {flags, id, 0, std::move(caption), icon};
+}
+
 // The identifiers of the menu's items and its submenus' leave the table.
 void forgetCommands(HostContext& host, MenuHandle menu, int depth = 0) {
   platform::Platform& platform = host.platform();
@@ -190,7 +197,7 @@ class MenuReader {
       // No identifier is free: the item is not made.
       if (id == 0) return true;
     }
-    return platform_.insertMenuItem(menu, -1, {menuFlags, id, 0, caption});
+    return platform_.insertMenuItem(menu, -1, commandItem(host_, menuFlags, id, caption));
   }
 
   package::MemoryStream stream_;
@@ -246,7 +253,7 @@ std::optional<platform::MenuItem> itemFrom(NativeCall& call, int64_t first) {
         icon && !icon->empty() ? data.host().executable().parent_path() / *icon : std::filesystem::path();
     const uint32_t id = addCommand(data.host(), script::ansiFromString(*target->string), iconPath);
     if (id == 0) return std::nullopt;
-    return platform::MenuItem{mf::kString, id, 0, *caption};
+    return commandItem(data.host(), mf::kString, id, *caption);
   }
   MenuData* submenu = target ? script::instanceOf<MenuData>(*target, menuClass()) : nullptr;
   if (submenu && caption) {

@@ -3,6 +3,7 @@
 // takes over the window's procedure, and the last one gone gives it back.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -58,7 +59,6 @@ constexpr uint32_t kTrackingOff = 0x8291;
 constexpr uint32_t kTrackingOn = 0x8292;
 constexpr uintptr_t kHoverTimer = 100;
 constexpr uint32_t kHoverPeriodMs = 500;
-constexpr uint32_t kActivateApp = 0x001C;
 
 struct WindowRecord {
   WindowHandle handle = 0;
@@ -103,8 +103,16 @@ struct Registry : std::enable_shared_from_this<Registry> {
   bool fire(WindowRecord& record, Event event, std::vector<Value> arguments = {});
   void trackHover(WindowRecord& record, uint32_t message, uintptr_t wParam);
   void leave(WindowRecord& record);
+  void drag(WindowRecord& record, Event event, uintptr_t edge, Rect& rect);
   intptr_t passOn(WindowRecord& record, uint32_t message, uintptr_t wParam, intptr_t lParam);
 };
+
+Value rectObject(script::Engine& engine, std::initializer_list<std::pair<std::string_view, int64_t>> members) {
+  const Value object = Value::fromObject(script::newObject(engine));
+  for (const auto& [name, number] : members)
+    script::setMember(engine, object, engine.intern(name), Value::fromInteger(number));
+  return object;
+}
 
 WindowValue::~WindowValue() {
   registry->release(record->handle);
@@ -193,8 +201,13 @@ intptr_t Registry::dispatch(WindowRecord& record, uint32_t message, uintptr_t wP
     case wm::kMove:
       fire(record, kOnMove, {Value::fromInteger(lParam & 0xFFFF), Value::fromInteger((lParam >> 16) & 0xFFFF)});
       break;
-    case kActivateApp:
+    case wm::kActivateApp:
       fire(record, wParam ? kOnActivate : kOnDeactivate);
+      break;
+    case wm::kMoving:
+    case wm::kSizing:
+      if (lParam)
+        drag(record, message == wm::kMoving ? kOnMoving : kOnSizing, wParam, *reinterpret_cast<Rect*>(lParam));
       break;
     case wm::kEnterSizeMove:
       fire(record, kOnEnterSizeMove);
@@ -212,6 +225,24 @@ intptr_t Registry::dispatch(WindowRecord& record, uint32_t message, uintptr_t wP
       break;
   }
   return passOn(record, message, wParam, lParam);
+}
+
+// The handler sees the rectangle being dragged as an object; each side it
+// leaves an Integer becomes the rectangle's.
+void Registry::drag(WindowRecord& record, Event event, uintptr_t edge, Rect& rect) {
+  if (!record.events[event].is(Tag::Function)) return;
+  const Value object =
+      rectObject(engine, {{"left", rect.left}, {"top", rect.top}, {"right", rect.right}, {"bottom", rect.bottom}});
+  const uint32_t pin = script::pinValue(engine, object);
+  if (fire(record, event, {Value::fromInteger(static_cast<int64_t>(edge)), object})) {
+    for (auto [name, side] :
+         {std::pair{"left", &rect.left}, {"top", &rect.top}, {"right", &rect.right}, {"bottom", &rect.bottom}}) {
+      const Value* member = script::findProperty(object.object, engine.intern(name));
+      if (!member || !member->is(Tag::Integer)) continue;
+      *side = static_cast<int>(std::clamp<int64_t>(member->integer, INT32_MIN, INT32_MAX));
+    }
+  }
+  script::unpinValue(engine, pin);
 }
 
 void Registry::trackHover(WindowRecord& record, uint32_t message, uintptr_t wParam) {
@@ -271,13 +302,6 @@ void placeWindow(platform::Platform& platform, WindowHandle window, const Rect& 
 
 Value windowValue(NativeCall& call, WindowHandle handle) {
   return registryOf(call).wrap(handle);
-}
-
-Value rectObject(script::Engine& engine, std::initializer_list<std::pair<std::string_view, int64_t>> members) {
-  const Value object = Value::fromObject(script::newObject(engine));
-  for (const auto& [name, number] : members)
-    script::setMember(engine, object, engine.intern(name), Value::fromInteger(number));
-  return object;
 }
 
 // ---- properties
@@ -618,6 +642,18 @@ void fly2(NativeCall& call) {
         static_cast<uint32_t>(std::min<int64_t>(numbers[4], UINT32_MAX)));
 }
 
+// animate(time, flags): shows or hides the window with an effect, as long
+// as the time says.
+void animate(NativeCall& call) {
+  const WindowHandle window = liveHandle(call);
+  const auto time = call.args.integer(1);
+  const auto flags = call.args.integer(2);
+  if (!window || !time || !flags) return;
+  call.result = Value::boolean(
+      *time >= 0 && *time <= UINT32_MAX &&
+      registryOf(call).platform().animateWindow(window, static_cast<uint32_t>(*time), static_cast<uint32_t>(*flags)));
+}
+
 // fly(corner, direction, show, delay): in from beyond the work area to its
 // corner, or out again.
 void fly(NativeCall& call) {
@@ -698,6 +734,7 @@ constexpr script::MethodEntry kMethods[] = {
     {"center", center},
     {"fly", fly},
     {"fly2", fly2},
+    {"animate", animate},
 };
 
 constexpr script::MethodEntry kClassMethods[] = {

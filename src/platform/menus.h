@@ -42,6 +42,7 @@ struct MenuItem {
   uint32_t id = 0;
   MenuHandle submenu = 0;
   std::string text;
+  IconHandle icon = 0;  // drawn beside the text
 };
 
 class MenuSystem {

@@ -74,6 +74,7 @@ inline constexpr uint32_t kQueryEndSession = 0x0011;
 inline constexpr uint32_t kQuit = 0x0012;
 inline constexpr uint32_t kEndSession = 0x0016;
 inline constexpr uint32_t kShowWindow = 0x0018;
+inline constexpr uint32_t kActivateApp = 0x001C;  // wParam true when the application gains activation
 inline constexpr uint32_t kSetCursor = 0x0020;
 inline constexpr uint32_t kNcDestroy = 0x0082;
 inline constexpr uint32_t kContextMenu = 0x007B;  // wParam window, lParam screen x | y << 16
@@ -98,6 +99,8 @@ inline constexpr uint32_t kMButtonDown = 0x0207;
 inline constexpr uint32_t kMButtonUp = 0x0208;
 inline constexpr uint32_t kMButtonDblClk = 0x0209;
 inline constexpr uint32_t kMouseWheel = 0x020A;
+inline constexpr uint32_t kSizing = 0x0214;  // wParam the wmsz edge, lParam the Rect* being dragged
+inline constexpr uint32_t kMoving = 0x0216;  // lParam the Rect* being dragged
 inline constexpr uint32_t kEnterSizeMove = 0x0231;
 inline constexpr uint32_t kExitSizeMove = 0x0232;
 inline constexpr uint32_t kUser = 0x0400;
@@ -110,6 +113,31 @@ inline constexpr uintptr_t kRestored = 0;
 inline constexpr uintptr_t kMinimized = 1;
 inline constexpr uintptr_t kMaximized = 2;
 }  // namespace size_type
+
+// wParam of wm::kSizing: the edge or corner being dragged.
+namespace wmsz {
+inline constexpr uintptr_t kLeft = 1;
+inline constexpr uintptr_t kRight = 2;
+inline constexpr uintptr_t kTop = 3;
+inline constexpr uintptr_t kTopLeft = 4;
+inline constexpr uintptr_t kTopRight = 5;
+inline constexpr uintptr_t kBottom = 6;
+inline constexpr uintptr_t kBottomLeft = 7;
+inline constexpr uintptr_t kBottomRight = 8;
+}  // namespace wmsz
+
+// animateWindow flags.
+namespace aw {
+inline constexpr uint32_t kHorPositive = 0x1;
+inline constexpr uint32_t kHorNegative = 0x2;
+inline constexpr uint32_t kVerPositive = 0x4;
+inline constexpr uint32_t kVerNegative = 0x8;
+inline constexpr uint32_t kCenter = 0x10;
+inline constexpr uint32_t kHide = 0x10000;
+inline constexpr uint32_t kActivate = 0x20000;
+inline constexpr uint32_t kSlide = 0x40000;
+inline constexpr uint32_t kBlend = 0x80000;
+}  // namespace aw
 
 // Show commands.
 namespace sw {
@@ -305,6 +333,10 @@ class WindowSystem {
   virtual bool moveWindow(WindowHandle window, Rect frame, bool repaint) = 0;
   // Answers whether the window was visible before.
   virtual bool showWindow(WindowHandle window, int command) = 0;
+  // Shows or hides the window over `milliseconds`, as the aw flags say;
+  // false when it is already so, or the flags name no direction where the
+  // animation needs one.
+  virtual bool animateWindow(WindowHandle window, uint32_t milliseconds, uint32_t flags) = 0;
   virtual bool isVisible(WindowHandle window) const = 0;
   virtual bool isIconic(WindowHandle window) const = 0;
   virtual bool isZoomed(WindowHandle window) const = 0;

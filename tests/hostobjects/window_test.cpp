@@ -228,5 +228,65 @@ TEST_F(WindowTest, HoverIsTrackedWhileAHandlerWantsIt) {
   EXPECT_EQ(evaluate("seen.length"), "3");
 }
 
+// Activation entering and leaving the application reaches every top-level
+// window; moving between its own windows does not count.
+TEST_F(WindowTest, ActivationOfTheApplicationIsAnnounced) {
+  const WindowHandle first = makeWindow("First");
+  const WindowHandle second = makeWindow("Second");
+  evaluate(wrap(first) +
+           "var seen = [];\n"
+           "w.onActivate = function() { seen.push('activate'); };\n"
+           "w.onDeactivate = function() { seen.push('deactivate'); };");
+  host.desktop.deactivateApplication();
+  host.desktop.setForegroundWindow(second);
+  host.desktop.setForegroundWindow(first);
+  host.desktop.deactivateApplication();
+  EXPECT_EQ(evaluate("seen.join()"), "deactivate,activate,deactivate");
+}
+
+// The handler sees the rectangle being dragged and may change it; the
+// edge says which side or corner the user holds.
+TEST_F(WindowTest, DragHandlersCorrectTheRectangle) {
+  const WindowHandle window = makeWindow();
+  evaluate(
+      wrap(window) +
+      "var seen = [];\n"
+      "w.onMoving = function(edge, r) { seen.push('moving ' + edge + ' ' + r.left); r.top = 0; r.bottom = 100; };\n"
+      "w.onSizing = function(edge, r) { seen.push('sizing ' + edge); r.right = r.left + 300; r.bottom = 'x'; };");
+  ASSERT_TRUE(host.desktop.dragFrame(window, {120, 70, 320, 170}));
+  EXPECT_EQ(host.desktop.windowRect(window), (Rect{120, 0, 320, 100}));
+  ASSERT_TRUE(host.desktop.dragFrame(window, {120, 0, 250, 150}));
+  EXPECT_EQ(host.desktop.windowRect(window), (Rect{120, 0, 420, 150}));
+  ASSERT_TRUE(host.desktop.dragFrame(window, {100, 0, 420, 150}));
+  EXPECT_EQ(evaluate("seen.join()"), "moving 0 120,sizing 8,sizing 1");
+}
+
+TEST_F(WindowTest, AnimateShowsAndHidesOverItsTime) {
+  const WindowHandle window = makeWindow();
+  const struct {
+    const char* call;
+    const char* result;
+    bool visible;
+    uint32_t elapsed;
+  } cases[] = {
+      {"w.animate(200, $AW_BLEND)", "false", true, 0},  // already shown
+      {"w.animate(200, $AW_HIDE | $AW_BLEND)", "true", false, 200},
+      {"w.animate(100, $AW_SLIDE)", "false", false, 0},  // no direction
+      {"w.animate(100, $AW_SLIDE | $AW_VER_POSITIVE)", "true", true, 100},
+      {"w.animate(-1, $AW_HIDE | $AW_CENTER)", "false", true, 0},
+      {"typeof w.animate('1', 2)", "undefined", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    const uint32_t before = host.desktop.tickCount();
+    EXPECT_EQ(evaluate(wrap(window) + c.call), c.result);
+    EXPECT_EQ(host.desktop.isVisible(window), c.visible);
+    EXPECT_EQ(host.desktop.tickCount() - before, c.elapsed);
+  }
+  // A child cannot fade.
+  const WindowHandle child = makeWindow("Child", window);
+  EXPECT_EQ(evaluate(wrap(child) + "w.animate(10, $AW_HIDE | $AW_BLEND)"), "false");
+}
+
 }  // namespace
 }  // namespace plumet::hostobjects

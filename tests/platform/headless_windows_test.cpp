@@ -168,8 +168,9 @@ TEST_F(HeadlessTest, SetWindowPosSendsMoveAndSizeWithClientValues) {
 
 TEST_F(HeadlessTest, CreationAndDestructionSequences) {
   const WindowHandle owner = create(ws::kOverlappedWindow | ws::kVisible, {0, 0, 300, 200});
-  EXPECT_EQ(received(owner),
-            (std::vector<uint32_t>{wm::kCreate, wm::kSize, wm::kMove, wm::kShowWindow, wm::kActivate, wm::kSetFocus}));
+  // The first window active is the application's becoming active.
+  EXPECT_EQ(received(owner), (std::vector<uint32_t>{wm::kCreate, wm::kSize, wm::kMove, wm::kShowWindow,
+                                                    wm::kActivateApp, wm::kActivate, wm::kSetFocus}));
   const WindowHandle child = create(ws::kChild | ws::kVisible, {0, 0, 10, 10}, 0, owner);
   const WindowHandle owned = create(ws::kPopup, {0, 0, 10, 10}, 0, 0, owner);
   EXPECT_EQ(desktop.owner(owned), owner);

@@ -402,13 +402,14 @@ TEST_F(ProjectorTest, AProjectsMenuLoadsAsItsDescriptionSays) {
   writeFile(dir / "menus/main.menu",
             "# the menu bar\n"
             "popup \"&File\"\n"
-            "  item open \"&Open...\\tCtrl+O\" default\n"
+            "  item open \"&Open...\\tCtrl+O\" default icon=\"open.ico\"\n"
             "  separator\n"
             "  popup \"Recent\"\n"
             "    item recent1 \"First\" checked\n"
             "  end\n"
             "end\n"
             "item help \"Help\" grayed\n");
+  writeFile(dir / "open.ico", test::iconFile(16, 0xFF0000FF));  // beside the program file
   script("initialize", "var bar = new Menu(); trace(bar.load('Main') && bar.setMenu()); true;");
   ASSERT_TRUE(start());
   EXPECT_EQ(trace(), "true\r\n");
@@ -420,6 +421,8 @@ TEST_F(ProjectorTest, AProjectsMenuLoadsAsItsDescriptionSays) {
   ASSERT_TRUE(file.flags & mf::kPopup);
   EXPECT_EQ(desktop.menuItem(file.submenu, 0, mf::kByPosition)->text, "&Open...\tCtrl+O");
   EXPECT_TRUE(desktop.menuItem(file.submenu, 0, mf::kByPosition)->flags & mf::kDefault);
+  EXPECT_EQ(desktop.imageName(desktop.menuItem(file.submenu, 0, mf::kByPosition)->icon),
+            "icon file " + (dir / "open.ico").string() + " 16");
   EXPECT_TRUE(desktop.menuItem(file.submenu, 1, mf::kByPosition)->flags & mf::kSeparator);
   const MenuHandle recent = desktop.menuItem(file.submenu, 2, mf::kByPosition)->submenu;
   EXPECT_TRUE(desktop.menuItem(recent, 0, mf::kByPosition)->flags & mf::kChecked);

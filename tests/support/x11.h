@@ -185,6 +185,20 @@ class XClient {
     return value;
   }
 
+  // Whether a root-window pixel of the area has the colour (0xRRGGBB).
+  bool showsColour(const platform::Rect& area, uint32_t colour) {
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), area.left, area.top, static_cast<unsigned>(area.width()),
+                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!image) return false;
+    bool found = false;
+    for (int y = 0; y < area.height() && !found; ++y) {
+      for (int x = 0; x < area.width() && !found; ++x) found = (XGetPixel(image, x, y) & 0xFFFFFF) == colour;
+    }
+    XDestroyImage(image);
+    return found;
+  }
+
  private:
   Window search(Window window, const std::string& title) {
     if (viewable(window) && this->title(window) == title) return window;

@@ -139,6 +139,7 @@ DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
 
 DesktopPlatform::~DesktopPlatform() {
   while (!natives_.empty()) forget(natives_.begin()->first);
+  if (activityCheck_) g_source_remove(activityCheck_);
   for (const auto& [handle, image] : iconImages_) g_object_unref(image);
   for (const auto& [handle, cursor] : fileCursors_) g_object_unref(cursor);
   if (hiddenCursor_) g_object_unref(hiddenCursor_);
@@ -191,6 +192,7 @@ DesktopPlatform::NativeWindow& DesktopPlatform::nativeFor(const WindowState& win
   g_signal_connect(native->window, "delete-event", G_CALLBACK(onDelete), this);
   g_signal_connect(native->window, "window-state-event", G_CALLBACK(onWindowState), this);
   g_signal_connect(native->window, "focus-in-event", G_CALLBACK(onFocusIn), this);
+  g_signal_connect(native->window, "focus-out-event", G_CALLBACK(onFocusOut), this);
   g_signal_connect(native->window, "key-press-event", G_CALLBACK(onKey), this);
   g_signal_connect(native->window, "key-release-event", G_CALLBACK(onKey), this);
   connectInput(native->content);
@@ -324,7 +326,7 @@ void DesktopPlatform::applyMenuBar(NativeWindow& native, const WindowState& wind
   for (const ShownMenuItem& shown : snapshot(window.menu)) {
     const MenuItem& item = shown.item;
     if (item.flags & mf::kSeparator) continue;
-    GtkWidget* widget = gtk_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
+    GtkWidget* widget = gtk_menu_item_new_with_mnemonic(validText(mnemonicLabel(item.text)).c_str());
     gtk_widget_set_sensitive(widget, !(item.flags & (mf::kGrayed | mf::kDisabled)));
     if (item.flags & mf::kPopup) {
       // Filled now as well, so that GTK sizes the popup for its items.
@@ -346,7 +348,7 @@ void DesktopPlatform::onMenuBarSelect(GtkMenuItem* item, gpointer data) {
   const auto submenu = static_cast<MenuHandle>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kBarSubmenu)));
   native.desktop->announcePopups(submenu, native.handle);
   GtkWidget* popup = gtk_menu_item_get_submenu(item);
-  fillMenu(popup, native.desktop->snapshot(submenu), G_CALLBACK(onMenuBarItem), data);
+  native.desktop->fillMenu(popup, native.desktop->snapshot(submenu), G_CALLBACK(onMenuBarItem), data);
   gtk_widget_queue_resize(popup);
 }
 
@@ -436,7 +438,10 @@ gboolean DesktopPlatform::onConfigure(GtkWidget* widget, GdkEventConfigure* even
   if (!window || window->iconic() || window->zoomed() || window->frame == reported) return FALSE;
   native.frame = reported;
   desktop.continueSizeMove(native);
-  desktop.setWindowPos(handle, 0, reported.left, reported.top, reported.width(), reported.height(),
+  // The window manager has already moved the window: a correction the
+  // window asks for is made after the fact.
+  const Rect frame = desktop.draggedFrame(handle, window->frame, reported);
+  desktop.setWindowPos(handle, 0, frame.left, frame.top, frame.width(), frame.height(),
                        swp::kNoZOrder | swp::kNoActivate);
   return FALSE;
 }
@@ -495,6 +500,28 @@ gboolean DesktopPlatform::onFocusIn(GtkWidget* widget, GdkEvent*, gpointer self)
   const WindowHandle handle = desktop.handleOf(widget);
   if (handle && desktop.activeWindow() != handle) desktop.setForegroundWindow(handle);
   return FALSE;
+}
+
+// Focus moving between our own windows (or into a dialog or menu of ours)
+// passes through none of them, so the application only counts as left once
+// the moves of this turn are over.
+gboolean DesktopPlatform::onFocusOut(GtkWidget*, GdkEvent*, gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  if (!desktop.activityCheck_) desktop.activityCheck_ = g_idle_add(checkApplicationActive, self);
+  return FALSE;
+}
+
+gboolean DesktopPlatform::checkApplicationActive(gpointer self) {
+  auto& desktop = *static_cast<DesktopPlatform*>(self);
+  desktop.activityCheck_ = 0;
+  GList* windows = gtk_window_list_toplevels();
+  bool active = false;
+  for (GList* window = windows; window && !active; window = window->next) {
+    active = gtk_window_is_active(GTK_WINDOW(window->data));
+  }
+  g_list_free(windows);
+  if (!active && desktop.activeWindow()) desktop.deactivateApplication();
+  return G_SOURCE_REMOVE;
 }
 
 // ---- the player
@@ -632,6 +659,10 @@ gboolean DesktopPlatform::onDraw(GtkWidget* widget, cairo_t* cairo, gpointer) {
 }
 
 // ---- the loop on GLib's
+
+void DesktopPlatform::setWindowOpacity(WindowHandle window, double opacity) {
+  if (GtkWindow* native = nativeWindow(window)) gtk_widget_set_opacity(GTK_WIDGET(native), opacity);
+}
 
 void DesktopPlatform::sleep(uint32_t milliseconds) {
   gdk_display_flush(gdk_display_get_default());

@@ -73,6 +73,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   headless::FrameInsets frameInsets(uint32_t, uint32_t) const override { return {}; }
   // GTK's own, so that the model's client area starts below the bar.
   int menuBarHeight() const override;
+  // Seen where a compositor runs.
+  void setWindowOpacity(WindowHandle window, double opacity) override;
   void windowChanged(const headless::WindowState& window) override;
   uint32_t chooseMenuItem(const std::vector<ShownMenuItem>& items, Point screen) override;
   nlohmann::json playerReport() const override;
@@ -89,6 +91,11 @@ class DesktopPlatform final : public HeadlessPlatform {
   void applyGeometry(NativeWindow& native, const headless::WindowState& window);
   void applyShowState(NativeWindow& native, const headless::WindowState& window);
   void applyMenuBar(NativeWindow& native, const headless::WindowState& window);
+  // A menu of the items (their submenus included); activating a command
+  // item calls `activated` with `data`. fillMenu replaces a menu's items.
+  GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) const;
+  void fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) const;
+  GtkWidget* menuItemWidget(const MenuItem& item) const;
   static void onMenuBarItem(GtkMenuItem* item, gpointer native);
   static void onMenuBarSelect(GtkMenuItem* item, gpointer native);
   void applyCursor();
@@ -109,6 +116,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   static gboolean onDelete(GtkWidget* widget, GdkEvent* event, gpointer self);
   static gboolean onWindowState(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
   static gboolean onFocusIn(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean onFocusOut(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean checkApplicationActive(gpointer self);
   static gboolean onButton(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean onMotion(GtkWidget* widget, GdkEventMotion* event, gpointer self);
   static gboolean onKey(GtkWidget* widget, GdkEventKey* event, gpointer self);
@@ -121,6 +130,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   // The tray icons shown, and the notification each showed last.
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<TrayItem>> trayItems_;
   std::map<std::pair<WindowHandle, uint32_t>, uint32_t> balloons_;
+  guint activityCheck_ = 0;  // the pending look whether focus left the application
   int cursorCount_ = 0;
   std::map<CursorHandle, GdkCursor*> fileCursors_;
   GdkCursor* customCursor_ = nullptr;  // one of fileCursors_

@@ -10,12 +10,11 @@
 
 namespace plumet::platform::desktop {
 
+// An item text's caption, with GTK's mnemonic mark; the shortcut's text
+// after a tab is left out.
 std::string mnemonicLabel(const std::string& text);
-// A menu of the items (their submenus included); activating a command item
-// calls `activated` with `data`.
-GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data);
-// The same into a menu there is, whose items it replaces.
-void fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data);
+// The shortcut's text after the tab, trimmed; "" when there is none.
+std::string shortcutText(const std::string& text);
 // The command id of an item buildMenu made.
 void setMenuItemId(GtkWidget* item, uint32_t id);
 uint32_t menuItemId(GtkMenuItem* item);

@@ -14,7 +14,6 @@ constexpr const char* kItemId = "plumet-menu-item-id";
 }  // namespace
 
 // "&File" marks its mnemonic as GTK's "_File"; "&&" is a literal ampersand.
-// The keyboard shortcut's text after a tab is left out.
 std::string mnemonicLabel(const std::string& text) {
   std::string label;
   for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
@@ -30,6 +29,14 @@ std::string mnemonicLabel(const std::string& text) {
   return label;
 }
 
+std::string shortcutText(const std::string& text) {
+  const size_t tab = text.find('\t');
+  if (tab == std::string::npos) return {};
+  const size_t first = text.find_first_not_of(' ', tab + 1);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') + 1 - first);
+}
+
 void setMenuItemId(GtkWidget* item, uint32_t id) {
   g_object_set_data(G_OBJECT(item), kItemId, GUINT_TO_POINTER(id));
 }
@@ -38,30 +45,57 @@ uint32_t menuItemId(GtkMenuItem* item) {
   return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), kItemId));
 }
 
-void fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) {
+namespace {
+
+// The default item stands out in bold, as Windows draws it.
+void makeBold(GtkWidget* label) {
+  PangoAttrList* bold = pango_attr_list_new();
+  pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
+  gtk_label_set_attributes(GTK_LABEL(label), bold);
+  pango_attr_list_unref(bold);
+}
+
+}  // namespace
+
+// An item with an icon or a shortcut holds a row of its own: the icon, the
+// caption, and the shortcut's text at the right edge as Windows shows it
+// (the text as written, which GTK's accelerator labels cannot show).
+GtkWidget* DesktopPlatform::menuItemWidget(const MenuItem& item) const {
+  if (item.flags & mf::kSeparator) return gtk_separator_menu_item_new();
+  const bool checked = item.flags & mf::kChecked;
+  GtkWidget* widget = checked ? gtk_check_menu_item_new() : gtk_menu_item_new();
+  if (checked) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
+  GtkWidget* label = gtk_label_new_with_mnemonic(validText(mnemonicLabel(item.text)).c_str());
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), widget);
+  if (item.flags & mf::kDefault) makeBold(label);
+  GdkPixbuf* icon = item.icon ? iconImage(item.icon) : nullptr;
+  const std::string shortcut = shortcutText(item.text);
+  if (!icon && shortcut.empty()) {
+    gtk_container_add(GTK_CONTAINER(widget), label);
+    return widget;
+  }
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  if (icon) gtk_box_pack_start(GTK_BOX(row), gtk_image_new_from_pixbuf(icon), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  if (!shortcut.empty()) {
+    GtkWidget* keys = gtk_label_new(validText(shortcut).c_str());
+    gtk_style_context_add_class(gtk_widget_get_style_context(keys), "accelerator");
+    gtk_widget_set_margin_start(keys, 24);
+    gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+  }
+  gtk_container_add(GTK_CONTAINER(widget), row);
+  return widget;
+}
+
+void DesktopPlatform::fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallback activated,
+                               gpointer data) const {
   gtk_container_foreach(
       GTK_CONTAINER(menu), [](GtkWidget* item, gpointer) { gtk_widget_destroy(item); }, nullptr);
   for (const ShownMenuItem& shown : items) {
     const MenuItem& item = shown.item;
-    GtkWidget* widget = nullptr;
-    if (item.flags & mf::kSeparator) {
-      widget = gtk_separator_menu_item_new();
-    } else if (item.flags & mf::kChecked) {
-      widget = gtk_check_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
-    } else {
-      widget = gtk_menu_item_new_with_mnemonic(mnemonicLabel(item.text).c_str());
-    }
+    GtkWidget* widget = menuItemWidget(item);
     gtk_widget_set_sensitive(widget, !(item.flags & (mf::kGrayed | mf::kDisabled)));
-    // The default item stands out in bold, as Windows draws it.
-    if (item.flags & mf::kDefault) {
-      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(widget)); GTK_IS_LABEL(label)) {
-        PangoAttrList* bold = pango_attr_list_new();
-        pango_attr_list_insert(bold, pango_attr_weight_new(PANGO_WEIGHT_BOLD));
-        gtk_label_set_attributes(GTK_LABEL(label), bold);
-        pango_attr_list_unref(bold);
-      }
-    }
     if (item.flags & mf::kPopup) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), buildMenu(shown.submenu, activated, data));
     } else if (!(item.flags & mf::kSeparator)) {
@@ -73,7 +107,8 @@ void fillMenu(GtkWidget* menu, const std::vector<ShownMenuItem>& items, GCallbac
   gtk_widget_show_all(menu);
 }
 
-GtkWidget* buildMenu(const std::vector<ShownMenuItem>& items, GCallback activated, gpointer data) {
+GtkWidget* DesktopPlatform::buildMenu(const std::vector<ShownMenuItem>& items, GCallback activated,
+                                      gpointer data) const {
   GtkWidget* menu = gtk_menu_new();
   fillMenu(menu, items, activated, data);
   return menu;

@@ -112,6 +112,7 @@ class HeadlessPlatform : public Platform {
                     uint32_t flags) override;
   bool moveWindow(WindowHandle window, Rect frame, bool repaint) override;
   bool showWindow(WindowHandle window, int command) override;
+  bool animateWindow(WindowHandle window, uint32_t milliseconds, uint32_t flags) override;
   bool isVisible(WindowHandle window) const override;
   bool isIconic(WindowHandle window) const override;
   bool isZoomed(WindowHandle window) const override;
@@ -133,6 +134,11 @@ class HeadlessPlatform : public Platform {
   WindowHandle focus() const override { return focus_; }
   WindowHandle activeWindow() const override { return active_; }
   bool setForegroundWindow(WindowHandle window) override;
+  // The user drags a top-level window's frame to `to` and lets go (the
+  // window may correct the rectangle while it is dragged).
+  bool dragFrame(WindowHandle window, Rect to);
+  // Another application takes activation: no window of ours is active.
+  void deactivateApplication();
   int16_t keyState(uint32_t virtualKey) const override;
   Point cursorPos() const override { return cursor_; }
   bool setCursorPos(Point screen) override;
@@ -242,6 +248,11 @@ class HeadlessPlatform : public Platform {
     return headless::frameInsets(style, exStyle);
   }
   virtual int menuBarHeight() const { return headless::kMenuBarHeight; }
+  // A fading window's opacity from 0 to 1, where the backend can show it.
+  virtual void setWindowOpacity(WindowHandle, double) {}
+  // The frame the window takes when the user drags it from `from` towards
+  // `proposed`, after the window's procedure had its say.
+  Rect draggedFrame(WindowHandle window, const Rect& from, Rect proposed);
   // A menu's items as they are now, submenus included.
   std::vector<ShownMenuItem> snapshot(MenuHandle menu) const;
   // Tells the owner of each popup of the menu that it is about to show.
@@ -318,6 +329,7 @@ class HeadlessPlatform : public Platform {
   void activate(WindowHandle topLevel);
   void activate(WindowHandle topLevel, uintptr_t how);
   void activateNextAfter(const headless::WindowState& leaving);
+  void announceApplicationActive(bool active);
   void changeFocus(WindowHandle window);
   void postMouse(Point screen, uint32_t message);
   uintptr_t mouseKeys() const;
@@ -364,6 +376,7 @@ class HeadlessPlatform : public Platform {
 
   // report.cpp
   nlohmann::json windowReport(const headless::WindowState& window) const;
+  nlohmann::json menuReport(const std::vector<ShownMenuItem>& items) const;
 
   HeadlessOptions options_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

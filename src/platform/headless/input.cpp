@@ -37,8 +37,25 @@ void HeadlessPlatform::activate(WindowHandle topLevel, uintptr_t how) {
   if (focus_ && isWithin(focus_, previous)) changeFocus(0);
   active_ = topLevel;
   if (WindowState* window = findLive(topLevel)) placeInZOrder(*window, swp::kTop);
+  if (!topLevel) announceApplicationActive(false);
   sendMessage(previous, wm::kActivate, kWaInactive, static_cast<intptr_t>(topLevel));
-  if (active_ == topLevel) sendMessage(topLevel, wm::kActivate, how, static_cast<intptr_t>(previous));
+  if (active_ != topLevel) return;
+  if (!previous) announceApplicationActive(true);
+  sendMessage(topLevel, wm::kActivate, how, static_cast<intptr_t>(previous));
+}
+
+// Every top-level window hears when activation enters or leaves the
+// application as a whole.
+void HeadlessPlatform::announceApplicationActive(bool active) {
+  std::vector<WindowHandle> topLevels;
+  for (const auto& window : windows_) {
+    if (!window->destroyed && !window->destroying && !window->parent) topLevels.push_back(window->handle);
+  }
+  for (WindowHandle window : topLevels) sendMessage(window, wm::kActivateApp, active ? 1 : 0);
+}
+
+void HeadlessPlatform::deactivateApplication() {
+  activate(0);
 }
 
 void HeadlessPlatform::activate(WindowHandle topLevel) {

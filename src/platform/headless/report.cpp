@@ -10,22 +10,24 @@ nlohmann::json rectJson(const Rect& rect) {
   return {rect.left, rect.top, rect.right, rect.bottom};
 }
 
-nlohmann::json itemsJson(const std::vector<ShownMenuItem>& items) {
+}  // namespace
+
+nlohmann::json HeadlessPlatform::menuReport(const std::vector<ShownMenuItem>& items) const {
   nlohmann::json list = nlohmann::json::array();
   for (const ShownMenuItem& shown : items) {
     const MenuItem& item = shown.item;
-    list.push_back({{"text", item.text},
-                    {"id", (item.flags & mf::kPopup) ? 0 : item.id},
-                    {"checked", (item.flags & mf::kChecked) != 0},
-                    {"grayed", (item.flags & (mf::kGrayed | mf::kDisabled)) != 0},
-                    {"separator", (item.flags & mf::kSeparator) != 0},
-                    {"default", (item.flags & mf::kDefault) != 0},
-                    {"items", itemsJson(shown.submenu)}});
+    nlohmann::json entry{{"text", item.text},
+                         {"id", (item.flags & mf::kPopup) ? 0 : item.id},
+                         {"checked", (item.flags & mf::kChecked) != 0},
+                         {"grayed", (item.flags & (mf::kGrayed | mf::kDisabled)) != 0},
+                         {"separator", (item.flags & mf::kSeparator) != 0},
+                         {"default", (item.flags & mf::kDefault) != 0},
+                         {"items", menuReport(shown.submenu)}};
+    if (item.icon) entry["icon"] = imageName(item.icon);
+    list.push_back(std::move(entry));
   }
   return list;
 }
-
-}  // namespace
 
 // A destroyed window keeps its last state, so it reports as it was just
 // before its destruction.
@@ -45,7 +47,7 @@ nlohmann::json HeadlessPlatform::windowReport(const headless::WindowState& windo
           {"owner", window.owner},
           {"parent", window.parent},
           {"region", window.region ? rectJson(window.region->bounds()) : nlohmann::json(nullptr)},
-          {"menu", window.menu ? itemsJson(snapshot(window.menu)) : nlohmann::json(nullptr)},
+          {"menu", window.menu ? menuReport(snapshot(window.menu)) : nlohmann::json(nullptr)},
           {"destroyed", window.destroyed}};
 }
 
@@ -69,14 +71,14 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
 
   const headless::WindowState* main = findLive(mainWindow);
   const nlohmann::json contextMenu =
-      main && main->systemMenu ? itemsJson(snapshot(main->systemMenu)) : nlohmann::json(nullptr);
+      main && main->systemMenu ? menuReport(snapshot(main->systemMenu)) : nlohmann::json(nullptr);
 
   nlohmann::json shown = nlohmann::json::array();
   for (const ShownMenu& menu : menusShown_) {
     shown.push_back({{"owner", menu.owner},
                      {"at", {menu.at.x, menu.at.y}},
                      {"chosen", menu.chosen},
-                     {"items", itemsJson(menu.items)}});
+                     {"items", menuReport(menu.items)}});
   }
   nlohmann::json player = playerReport();
   return {{"windows", windows},       {"player", player},           {"messageBoxes", boxes}, {"trayIcons", tray},

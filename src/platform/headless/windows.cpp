@@ -527,6 +527,62 @@ void HeadlessPlatform::restore(WindowState& window) {
   setFrame(window, window.normalFrame, true, true);
 }
 
+// Blocks for the animation's time, as AnimateWindow does; the backend draws
+// the fading steps. Slides and rolls show or hide at the end.
+bool HeadlessPlatform::animateWindow(WindowHandle handle, uint32_t milliseconds, uint32_t flags) {
+  const WindowState* window = findLive(handle);
+  const bool hide = flags & aw::kHide;
+  if (!window || window->visible() != hide) return false;
+  constexpr uint32_t kDirections = aw::kHorPositive | aw::kHorNegative | aw::kVerPositive | aw::kVerNegative;
+  const bool blend = flags & aw::kBlend;
+  if (!blend && !(flags & aw::kCenter) && !(flags & kDirections)) return false;
+  if (blend && window->parent) return false;
+  if (!hide) {
+    if (blend) setWindowOpacity(handle, 0);
+    showWindow(handle, (flags & aw::kActivate) ? sw::kShow : sw::kShowNA);
+  }
+  constexpr uint32_t kStepMs = 16;
+  const uint32_t steps = std::max<uint32_t>(1, milliseconds / kStepMs);
+  for (uint32_t step = 1; step <= steps && isWindow(handle); ++step) {
+    sleep(static_cast<uint32_t>(uint64_t{milliseconds} * step / steps - uint64_t{milliseconds} * (step - 1) / steps));
+    if (blend) setWindowOpacity(handle, hide ? 1.0 - double(step) / steps : double(step) / steps);
+  }
+  if (hide) {
+    showWindow(handle, sw::kHide);
+    if (blend) setWindowOpacity(handle, 1);
+  }
+  return true;
+}
+
+// The user drags the frame: the window may correct the rectangle, told as a
+// move when only the position changes, else as sizing by the edge dragged.
+Rect HeadlessPlatform::draggedFrame(WindowHandle handle, const Rect& from, Rect proposed) {
+  if (proposed.size() == from.size()) {
+    sendMessage(handle, wm::kMoving, 0, reinterpret_cast<intptr_t>(&proposed));
+    return proposed;
+  }
+  const int horizontal = proposed.left != from.left ? 1 : proposed.right != from.right ? 2 : 0;
+  const int vertical = proposed.top != from.top ? 1 : proposed.bottom != from.bottom ? 2 : 0;
+  // Indexed by the vertical then the horizontal side: none, top, bottom by
+  // none, left, right.
+  constexpr uintptr_t kEdges[3][3] = {{0, wmsz::kLeft, wmsz::kRight},
+                                      {wmsz::kTop, wmsz::kTopLeft, wmsz::kTopRight},
+                                      {wmsz::kBottom, wmsz::kBottomLeft, wmsz::kBottomRight}};
+  sendMessage(handle, wm::kSizing, kEdges[vertical][horizontal], reinterpret_cast<intptr_t>(&proposed));
+  return proposed;
+}
+
+bool HeadlessPlatform::dragFrame(WindowHandle handle, Rect to) {
+  const WindowState* window = findLive(handle);
+  if (!window || window->parent) return false;
+  const Rect from = window->frame;
+  sendMessage(handle, wm::kEnterSizeMove);
+  const Rect frame = draggedFrame(handle, from, to);
+  setWindowPos(handle, 0, frame.left, frame.top, frame.width(), frame.height(), swp::kNoZOrder | swp::kNoActivate);
+  sendMessage(handle, wm::kExitSizeMove);
+  return true;
+}
+
 bool HeadlessPlatform::showWindow(WindowHandle handle, int command) {
   WindowState* window = findLive(handle);
   if (!window || command < sw::kHide || command > sw::kShowDefault) return false;

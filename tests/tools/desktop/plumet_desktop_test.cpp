@@ -301,10 +301,13 @@ TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
       packHelloWith({}, work.path(),
                     {{"initialize",
                       "var bar = new Menu(); bar.createMenu(); var file = new Menu(); file.createPopupMenu();"
-                      "file.appendItem('rename', 'Rename'); bar.appendItem(file, '&File'); bar.setMenu();"
-                      "Menu.onUpdateItem = function(name, state) { state.caption = 'Rename the window'; };"
+                      "file.appendItem('rename', 'Rename\\tCtrl+R', 'tray.png'); bar.appendItem(file, '&File');"
+                      "bar.setMenu();"
+                      "Menu.onUpdateItem = function(name, state) { state.caption = 'Rename the window\\tCtrl+R'; };"
                       "Menu.onCommand = function(name) { getMainWnd().caption = 'Chose ' + name; }; true;"}});
   ASSERT_FALSE(built.empty());
+  // The item's icon, beside the projector.
+  fs::copy_file(fs::path(PLUMET_EXAMPLES_DIR) / "desk/Application/tray.png", built.parent_path() / "tray.png");
   ShownProjector projector(built, work.path());
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
@@ -318,6 +321,8 @@ TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
   // The popup opens below the bar, as wide as its items; its first item is
   // chosen away from its left edge.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  constexpr uint32_t kIconBlue = 0x1E5AA8;  // the middle of the tray image
+  EXPECT_TRUE(x.showsColour({frame.left, frame.top + 20, frame.left + 300, frame.top + 80}, kIconBlue));
   x.click(frame.left + 90, frame.top + 45);
   EXPECT_TRUE(eventually([&] { return x.title(projector.window) == "Chose rename"; }, std::chrono::seconds(10)))
       << x.title(projector.window) << "; " << projector.process.err();
