@@ -39,8 +39,10 @@ class XClient {
     return search(DefaultRootWindow(display_), title);
   }
 
+  // _NET_WM_NAME, else the older WM_NAME that plain X programs set.
   std::string title(Window window) {
-    const auto name = property(window, "_NET_WM_NAME", "UTF8_STRING");
+    if (const auto name = property(window, "_NET_WM_NAME", "UTF8_STRING")) return {name->begin(), name->end()};
+    const auto name = property(window, "WM_NAME", "STRING");
     return name ? std::string(name->begin(), name->end()) : std::string();
   }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <utility>
 
+#include "platform/desktop/foreign_windows.h"
 #include "platform/desktop/tray_item.h"
 #include "platform/headless/headless_platform.h"
 
@@ -61,6 +62,28 @@ class DesktopPlatform final : public HeadlessPlatform {
   // step by step shows every step.
   void sleep(uint32_t milliseconds) override;
 
+  // Other programs' top-level windows join the model's (see
+  // desktop_foreign_windows.cpp).
+  bool isWindow(WindowHandle window) const override;
+  std::vector<WindowHandle> topLevelWindows() const override;
+  std::string windowText(WindowHandle window) const override;
+  bool setWindowText(WindowHandle window, std::string_view text) override;
+  std::string className(WindowHandle window) const override;
+  Rect windowRect(WindowHandle window) const override;
+  Rect clientRect(WindowHandle window) const override;
+  Point clientToScreen(WindowHandle window, Point client) const override;
+  Point screenToClient(WindowHandle window, Point screen) const override;
+  bool setWindowPos(WindowHandle window, WindowHandle insertAfter, int x, int y, int width, int height,
+                    uint32_t flags) override;
+  bool moveWindow(WindowHandle window, Rect frame, bool repaint) override;
+  bool showWindow(WindowHandle window, int command) override;
+  bool isVisible(WindowHandle window) const override;
+  bool isIconic(WindowHandle window) const override;
+  bool isZoomed(WindowHandle window) const override;
+  bool setForegroundWindow(WindowHandle window) override;
+  intptr_t sendMessage(WindowHandle window, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+  bool postMessage(WindowHandle window, uint32_t message, uintptr_t wParam = 0, intptr_t lParam = 0) override;
+
   // The GtkWindow showing a top-level window; null while it has none.
   GtkWindow* nativeWindow(WindowHandle window) const;
   // Shows a child window through a native widget (the player's view), which
@@ -84,6 +107,8 @@ class DesktopPlatform final : public HeadlessPlatform {
  private:
   struct NativeWindow;
   void showTrayIcon(const TrayIcon& icon);
+  bool isForeign(WindowHandle window) const;
+  bool messageForeignWindow(WindowHandle window, uint32_t message, uintptr_t wParam);
   GdkPixbuf* iconImage(IconHandle icon) const;
 
   NativeWindow& nativeFor(const headless::WindowState& window);
@@ -126,6 +151,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   WindowHandle inputTarget(GtkWidget* widget, Point screen) const;
 
   std::map<WindowHandle, NativeWindow*> natives_;
+  ForeignWindows foreign_{gdk_display_get_default()};
   std::map<WindowHandle, GtkWidget*> attached_;
   // The tray icons shown, and the notification each showed last.
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<TrayItem>> trayItems_;

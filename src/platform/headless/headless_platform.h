@@ -268,6 +268,8 @@ class HeadlessPlatform : public Platform {
   virtual bool waitForEvents(std::optional<uint64_t> nextTimerDue);
   // The live window's state; null for destroyed and unknown handles.
   const headless::WindowState* windowState(WindowHandle window) const { return findLive(window); }
+  // Whether the model made the window, destroyed since or not.
+  bool madeWindow(WindowHandle window) const { return find(window) != nullptr; }
   // Input that a real desktop hands to a native widget at once: the
   // messages pass the filter and reach their window as if queued and
   // dispatched. True when the filter swallowed the first (the widget must

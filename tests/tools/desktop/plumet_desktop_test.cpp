@@ -329,6 +329,34 @@ TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
+// Another program's window, found by its title: read, moved and closed
+// through X as a window manager would ask.
+TEST(PlumetDesktop, ScriptsReachAnotherProgramsWindow) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  test::XClient x;
+  test::RunningProcess note("/usr/bin/xmessage", {"-title", "Foreign Note", "-geometry", "+600+500", "Hello"},
+                            work.path());
+  ASSERT_TRUE(eventually([&] { return x.findByTitle("Foreign Note") != 0; })) << note.err();
+  const fs::path built = packHelloWith(
+      {}, work.path(),
+      {{"initialize",
+        "var w = Window.find(null, 'Foreign Note');\n"
+        "var named = Window.getWindowsByName('FOREIGN NOTE');\n"
+        "trace([w.caption, w.className, named.length, named[0].handle == w.handle, w.visible, w.enable].join());\n"
+        "w.move(20, 30, 20 + w.width, 30 + w.height);\n"
+        "trace([w.left, w.top, Window.find('Xmessage', null).handle == w.handle].join());\n"
+        "w.close();\n"}});
+  ASSERT_FALSE(built.empty());
+  const fs::path trace = work / "trace.txt";
+  ShownProjector projector(built, work.path(), {"--trace", trace.string()});
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  EXPECT_EQ(test::readText(trace), "Foreign Note,Xmessage,1,true,true,false\r\n20,30,true\r\n");
+  // The note took the request to close.
+  EXPECT_TRUE(note.wait(std::chrono::seconds(10)).has_value());
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
+}
+
 // The movie calls a script through the external interface, and the script
 // calls the movie back while that call is still open.
 TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
