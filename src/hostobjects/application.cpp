@@ -465,6 +465,7 @@ void announceMovieLoaded(script::Engine& engine, std::string_view path) {
 }
 
 bool fireInterval(script::Engine& engine, uintptr_t id) {
+  if (const auto toy = tickDesktopToy(engine, id)) return *toy;
   const Value record =
       script::getByKey(engine, intervalTable(engine).object, Value::fromInteger(static_cast<int64_t>(id)));
   if (!record.is(Tag::Array)) return true;

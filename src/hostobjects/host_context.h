@@ -119,6 +119,9 @@ class HostContext {
   // Transparent windows cut by a region even where layering is possible.
   virtual bool regionTransparency() const = 0;
   virtual void setRegionTransparency(bool on) = 0;
+  // The movie clip whose bounds a transparent main window shows ("" for the
+  // whole window), and the frame label of "_root" that prepares them.
+  virtual void setSprite(const std::string& path, const std::string& frameLabel) = 0;
 };
 
 // The global host functions and objects, registered in a new engine.
@@ -159,6 +162,11 @@ inline constexpr char kTrayGlobal[] = "_Tray_";
 // script's event for that mouse message, if it has one.
 void announceTrayMouse(script::Engine& engine, uint32_t mouseMessage);
 void registerMenu(script::Engine& engine, HostContext& host);
+// DesktopToy: its motion ticks on an interval of its own, which
+// fireInterval hands to tickDesktopToy (nullopt: not the toy's interval;
+// false: onStop failed).
+void registerDesktopToy(script::Engine& engine, HostContext& host);
+std::optional<bool> tickDesktopToy(script::Engine& engine, uintptr_t id);
 // A menu command for the main window: onCommand with the item's name, when
 // the table has the command.
 void announceMenuCommand(script::Engine& engine, const MenuCommands& commands, uint32_t command);

@@ -12,6 +12,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerFlashPlayer(engine, host, std::move(wrapWindow));
   registerSysTray(engine, host);
   registerMenu(engine, host);
+  registerDesktopToy(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

@@ -470,6 +470,13 @@ std::optional<platform::Size> Projector::movieSize() const {
   return mainFrame_ ? mainFrame_->player().movieSize() : std::nullopt;
 }
 
+// Shown at the next painting.
+void Projector::setSprite(const std::string& path, const std::string& frameLabel) {
+  if (!mainFrame_) return;
+  mainFrame_->player().setBoundsTarget(path, frameLabel);
+  if (const WindowHandle main = mainWindow()) platform_.invalidate(main);
+}
+
 void Projector::setDragRegion(std::optional<platform::Region> region) {
   if (mainFrame_) mainFrame_->setDragRegion(std::move(region));
 }

@@ -131,6 +131,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   bool traceToFile(const std::optional<std::filesystem::path>& path) override;
   bool regionTransparency() const override { return regionTransparency_; }
   void setRegionTransparency(bool on) override { regionTransparency_ = on; }
+  void setSprite(const std::string& path, const std::string& frameLabel) override;
   // A tick of a script's interval timer.
   void intervalElapsed(uintptr_t id);
   void reportFailure(std::string_view line) override;

@@ -54,6 +54,9 @@ class RecordingHost final : public HostContext {
   }
   bool regionTransparency() const override { return regionTransparent; }
   void setRegionTransparency(bool on) override { regionTransparent = on; }
+  void setSprite(const std::string& path, const std::string& frameLabel) override {
+    sprites.emplace_back(path, frameLabel);
+  }
   void applySettings(SettingsEffect effect) override { effects.push_back(effect); }
   void showAbout() override { ++aboutShown; }
   bool setWindowIcon(const std::string& path) override { return path == "icon.ico"; }
@@ -81,6 +84,7 @@ class RecordingHost final : public HostContext {
   std::vector<uint32_t> intervals;
   package::Settings record;
   std::vector<SettingsEffect> effects;
+  std::vector<std::pair<std::string, std::string>> sprites;
   std::vector<uintptr_t> stopped;
   // No player until a test makes one.
   std::unique_ptr<platform::PlayerDouble> playerDouble;
