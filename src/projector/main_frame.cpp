@@ -1,5 +1,6 @@
 #include "projector/main_frame.h"
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -326,6 +327,7 @@ void MainFrame::setTransparent(bool on) {
 // The windowless player is drawn twice, over black and over white: what
 // differs between the two is its transparency.
 void MainFrame::drawTransparent() {
+  if (askingSpriteBounds_) return;
   const Rect frame = platform_.windowRect(window_);
   const bool layered = platform_.supportsLayeredWindows() && !projector_.regionTransparency();
   // A layered window is nothing but its image, pushed first over the client
@@ -334,6 +336,8 @@ void MainFrame::drawTransparent() {
   const bool pushed = layered && (platform_.exStyle(window_) & ws_ex::kLayered);
   const Size size = pushed ? frame.size() : platform_.clientRect(window_).size();
   if (size.width <= 0 || size.height <= 0) return;
+  // Asked before drawing: the sprite's frame label may change what is drawn.
+  const std::optional<Rect> sprite = layered ? spriteArea(size) : std::nullopt;
   const Bitmap black = player_.control()->render(size, 0x000000);
   const Bitmap white = player_.control()->render(size, 0xFFFFFF);
   // A drawing that failed would make the whole window see-through; the last
@@ -341,14 +345,33 @@ void MainFrame::drawTransparent() {
   if (black.pixels.empty() || white.pixels.empty()) return;
   const Point origin = pushed ? Point{frame.left, frame.top} : platform_.clientToScreen(window_, {0, 0});
   if (layered) {
+    Bitmap image = layeredImage(black, white);
+    if (sprite) keepOnly(image, *sprite);
     platform_.setExStyle(window_, platform_.exStyle(window_) | ws_ex::kLayered);
-    platform_.updateLayeredWindow(window_, layeredImage(black, white), origin);
+    platform_.updateLayeredWindow(window_, image, origin);
     return;
   }
   // No redraw: the region is what was just drawn, and another drawing would
   // only set it again, endlessly.
   platform_.setWindowRegion(window_, transparencyRegion(black, white, {origin.x - frame.left, origin.y - frame.top}),
                             false);
+}
+
+// The desktop toy's sprite in the player's drawing of `drawn` pixels (the
+// client area, or the layered window it became); nullopt when no sprite is
+// named.
+std::optional<Rect> MainFrame::spriteArea(Size drawn) {
+  askingSpriteBounds_ = true;
+  const std::optional<Rect> twips = player_.stageBounds();
+  askingSpriteBounds_ = false;
+  if (!twips) return std::nullopt;
+  const auto pixels = [](int value, int roundUp) { return static_cast<int>(std::floor((value + roundUp) / 20.0)); };
+  // Partly covered pixels count as the sprite's.
+  const Rect stagePixels{pixels(twips->left, 0), pixels(twips->top, 0), pixels(twips->right, 19),
+                         pixels(twips->bottom, 19)};
+  const RegionTransform layout =
+      maskTransform(player_.control()->scaleMode(), player_.movieSize().value_or(Size{}), drawn, Point{});
+  return transformRegion(Region{{stagePixels}}, layout).bounds().intersect(Rect::fromPositionAndSize({}, drawn));
 }
 
 // ---- context menu and commands

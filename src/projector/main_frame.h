@@ -76,6 +76,7 @@ class MainFrame {
   void onSize();
   void setTransparent(bool on);
   void drawTransparent();
+  std::optional<platform::Rect> spriteArea(platform::Size drawn);
   bool filterMessage(const platform::Message& message);
   bool filterMouse(const platform::Message& message);
   bool filterKey(const platform::Message& message);
@@ -104,6 +105,9 @@ class MainFrame {
   bool repositioning_ = false;
   bool fullScreen_ = false;
   bool transparent_ = false;
+  // While the player is asked for the sprite's bounds: its frame call may
+  // want a painting, which would ask again.
+  bool askingSpriteBounds_ = false;
   platform::Rect rectBeforeTransparency_;
   bool tornDown_ = false;
 };

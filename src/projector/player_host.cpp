@@ -138,10 +138,14 @@ void PlayerHost::setBoundsTarget(std::string target, std::string frameLabel) {
 std::optional<platform::Rect> PlayerHost::stageBounds() {
   if (!control_ || boundsTarget_.empty()) return std::nullopt;
   if (!boundsLabel_.empty()) control_->callLabel("_root", boundsLabel_);
-  const auto read = [&](const char* member) {
-    return twipsFromVariable(control_->getVariable(boundsTarget_ + member));
-  };
-  return platform::Rect{read(".xMin"), read(".yMin"), read(".xMax"), read(".yMax")};
+  std::optional<std::string> edges[4];
+  const char* members[4] = {".xMin", ".yMin", ".xMax", ".yMax"};
+  for (int i = 0; i < 4; ++i) edges[i] = control_->getVariable(boundsTarget_ + members[i]);
+  // A player that reads no movie variables at all (the desktop's) would
+  // otherwise hide the whole window.
+  if (std::ranges::none_of(edges, [](const auto& edge) { return edge.has_value(); })) return std::nullopt;
+  return platform::Rect{twipsFromVariable(edges[0]), twipsFromVariable(edges[1]), twipsFromVariable(edges[2]),
+                        twipsFromVariable(edges[3])};
 }
 
 uint32_t PlayerHost::playerVersion() const {

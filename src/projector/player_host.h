@@ -57,7 +57,8 @@ class PlayerHost {
   bool loadMovie(const std::string& path);
   // The stage of the loaded movie; nullopt when its header was unreadable.
   std::optional<platform::Size> movieSize() const { return movieSize_; }
-  // The bounds of the sprite named for the desktop toy, in twips.
+  // The bounds of the sprite named for the desktop toy, in twips; nullopt
+  // when none is named or the player cannot read any of them.
   std::optional<platform::Rect> stageBounds();
   void setBoundsTarget(std::string target, std::string frameLabel);
 

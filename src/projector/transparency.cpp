@@ -42,6 +42,14 @@ Bitmap layeredImage(const Bitmap& black, const Bitmap& white) {
   return image;
 }
 
+void keepOnly(Bitmap& image, Rect keep) {
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (!keep.contains({x, y})) image.at(x, y) = 0;
+    }
+  }
+}
+
 Region transparencyRegion(const Bitmap& black, const Bitmap& white, Point offset) {
   const int width = sharedWidth(black, white);
   const int height = sharedHeight(black, white);

@@ -13,6 +13,9 @@ namespace plumet::projector {
 // share.
 platform::Bitmap layeredImage(const platform::Bitmap& black, const platform::Bitmap& white);
 
+// Everything outside `keep` becomes fully transparent.
+void keepOnly(platform::Bitmap& image, platform::Rect keep);
+
 // Every pixel except those that are black over black and white over white,
 // as one rectangle per run of such pixels in a row, moved by `offset` into
 // window coordinates.

@@ -510,6 +510,43 @@ TEST_F(ProjectorTest, TransparentWindowIsLayeredWhereTheDesktopCan) {
   t.finish();
 }
 
+// The desktop toy's sprite: a layered window shows the clip's bounds, asked
+// of the movie at each drawing, and nothing around them.
+TEST_F(ProjectorTest, ALayeredWindowShowsOnlyTheSprite) {
+  App t({.quiet = true, .layeredWindows = true});
+  // Client 550 x 500: the stage is shown in full 50 pixels down.
+  t.project(
+      "borderStyle = $BSSINGLE\nwindowSize = $SSCUSTOMIZED\ncustomWidth = 556\ncustomHeight = 526\n"
+      "scaleMode = $SMSHOWALL\nwindowShape = $WSTRANSPARENT\n");
+  t.script("initialize", "DesktopToy.spriteBounds = '_root.ball'; DesktopToy.spriteInfoFrame = 'measure'; true;");
+  ASSERT_TRUE(t.start());
+  ASSERT_TRUE(t.desktop.layeredImage(t.frame()));
+  EXPECT_EQ(t.desktop.layeredImage(t.frame())->at(10, 60), 0xFF224488u)
+      << "a sprite the player cannot measure hides nothing";
+  PlayerDouble& player = *t.desktop.player();
+  // 100.5,50 .. 200,150 on the stage: 100,100 .. 200,200 in the window.
+  for (const auto& [edge, value] :
+       {std::pair{"xMin", "100.5"}, std::pair{"yMin", "50"}, std::pair{"xMax", "200"}, std::pair{"yMax", "150"}}) {
+    player.setMovieVariable(std::string("_root.ball.") + edge, value);
+  }
+  t.desktop.invalidate(t.frame());
+  t.pump();
+  const std::vector<std::string>& operations = player.operations();
+  EXPECT_NE(std::find(operations.begin(), operations.end(), "TCallLabel(_root, measure)"), operations.end());
+  const std::optional<Bitmap> image = t.desktop.layeredImage(t.frame());
+  ASSERT_TRUE(image);
+  EXPECT_EQ((Size{image->width, image->height}), (Size{550, 500}));
+  const struct {
+    Point at;
+    uint32_t pixel;
+  } cases[] = {
+      {{100, 100}, 0xFF224488}, {{199, 199}, 0xFF224488}, {{150, 99}, 0},
+      {{99, 150}, 0},           {{200, 150}, 0},          {{150, 200}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image->at(c.at.x, c.at.y), c.pixel) << c.at.x << "," << c.at.y;
+  t.finish();
+}
+
 // Setting the region it just drew must not ask for another drawing.
 TEST_F(ProjectorTest, ATransparentWindowIsDrawnOncePerInvalidation) {
   project(std::string(kFixedWindow) + "windowShape = $WSTRANSPARENT\n");
