@@ -56,6 +56,10 @@ class XClient {
     return platform::Rect::fromPositionAndSize({x, y}, {attributes.width, attributes.height});
   }
 
+  platform::Size screenSize() {
+    return {DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
+  }
+
   bool viewable(Window window) {
     XWindowAttributes attributes{};
     return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;

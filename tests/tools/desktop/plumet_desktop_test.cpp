@@ -610,6 +610,41 @@ TEST(PlumetDesktop, TheTrayIconIsAnItemOfTheDesktopsPanel) {
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
+// The button's script throws the window to the right: the real window
+// travels, tick by tick, and stops at the screen's edge, where onStop hears
+// where it is.
+TEST(PlumetDesktop, TheDesktopToyFliesTheWindowToTheEdge) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built = packHelloWith({}, work.path(),
+                                       {{"hello",
+                                         "DesktopToy.onStop = function(left, top) {\n"
+                                         "  Application.Appearance.caption = 'Stopped at ' + left + ',' + top;\n"
+                                         "};\n"
+                                         "DesktopToy.act(400, 0, 0, 0, 0);\n"}});
+  ASSERT_FALSE(built.empty());
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  test::XClient& x = projector.x;
+  const Window window = projector.window;
+  const platform::Rect start = projector.frame;
+  ASSERT_TRUE(eventually([&] { return x.pixel(start.left + 10, start.top + 10) == kStage; }));
+  x.click(start.left + 275, start.top + 290);
+  std::vector<int> lefts;
+  ASSERT_TRUE(eventually([&] {
+    lefts.push_back(x.rootGeometry(window).left);
+    return x.title(window).starts_with("Stopped at ");
+  })) << x.title(window)
+      << "; " << projector.process.err();
+  const platform::Rect stopped = x.rootGeometry(window);
+  EXPECT_EQ(stopped.right, x.screenSize().width);
+  EXPECT_EQ(stopped.top, start.top);
+  EXPECT_EQ(x.title(window), "Stopped at " + std::to_string(stopped.left) + "," + std::to_string(stopped.top));
+  // Seen on its way, not only at its end.
+  EXPECT_TRUE(std::ranges::any_of(lefts, [&](int left) { return left > start.left && left < stopped.left; }));
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
+}
+
 // What the runtime needs from the system is what every desktop with GTK 3
 // and WebKitGTK already has; the rest is linked in.
 TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
