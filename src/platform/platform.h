@@ -12,6 +12,7 @@
 #include "platform/loop.h"
 #include "platform/menus.h"
 #include "platform/player.h"
+#include "platform/property_sheet.h"
 #include "platform/windows.h"
 
 namespace plumet::platform {
@@ -61,6 +62,9 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
  public:
   // Shows a modal message box; answers the button chosen.
   virtual int messageBox(std::string_view text, std::string_view caption, unsigned style) = 0;
+  // Shows a modal property sheet owned by the window; true when the user
+  // confirmed it, with the sheet holding the values then shown.
+  virtual bool showPropertySheet(WindowHandle owner, PropertySheet& sheet) = 0;
 
   // The speaker output's mute; nullopt when there is no mixer.
   virtual std::optional<bool> speakerMuted() const = 0;

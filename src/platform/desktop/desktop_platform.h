@@ -31,6 +31,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   ~DesktopPlatform() override;
 
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  // A dialog of notebook pages, modal for the owner.
+  bool showPropertySheet(WindowHandle owner, PropertySheet& sheet) override;
   // Where a compositor runs.
   bool supportsLayeredWindows() const override;
   bool updateLayeredWindow(WindowHandle window, const Bitmap& image, Point at) override;

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/headless/metrics.h"
@@ -45,6 +46,26 @@ struct RecordedMessageBox {
   std::string text;
   std::string caption;
   unsigned style = 0;
+};
+
+// A user's doing in a property sheet: a value (check, choice, spin, slider,
+// colour, hot key) or a text (edit, file chosen with a browse button).
+struct SheetAction {
+  std::string id;
+  std::variant<int64_t, std::string> input;
+};
+
+// What the user does with the next property sheet, then confirms or cancels.
+struct SheetAnswer {
+  std::vector<SheetAction> actions;
+  bool confirm = true;
+};
+
+struct RecordedSheet {
+  std::string title;
+  std::vector<SheetPage> shown;   // as it opened
+  std::vector<SheetPage> closed;  // as the user left it
+  bool confirmed = false;
 };
 
 struct RecordedDocument {
@@ -185,6 +206,8 @@ class HeadlessPlatform : public Platform {
 
   // Platform services
   int messageBox(std::string_view text, std::string_view caption, unsigned style) override;
+  // Plays the next queued answer; without one the sheet is cancelled.
+  bool showPropertySheet(WindowHandle owner, PropertySheet& sheet) override;
   std::optional<bool> speakerMuted() const override;
   bool setSpeakerMuted(bool muted) override;
   bool setScreenSaverInhibited(bool inhibited) override;
@@ -208,6 +231,8 @@ class HeadlessPlatform : public Platform {
   // Choices for the next popup menus, in order (0 dismisses); then dismissed.
   void chooseMenuItems(std::initializer_list<uint32_t> ids);
   const std::vector<RecordedMessageBox>& messageBoxes() const { return messageBoxes_; }
+  void answerPropertySheets(std::vector<SheetAnswer> answers);
+  const std::vector<RecordedSheet>& propertySheets() const { return propertySheets_; }
   // What a cursor or icon handle was loaded from; "" for none.
   std::string imageName(uint32_t handle) const;
   // What the window's icon was loaded from ("icon file PATH 16"); "" for none.
@@ -413,6 +438,8 @@ class HeadlessPlatform : public Platform {
 
   std::deque<int> messageBoxAnswers_;
   std::vector<RecordedMessageBox> messageBoxes_;
+  std::deque<SheetAnswer> sheetAnswers_;
+  std::vector<RecordedSheet> propertySheets_;
   std::optional<bool> speakerMuted_;
   bool screenSaverInhibited_ = false;
   std::vector<TrayIcon> trayIcons_;

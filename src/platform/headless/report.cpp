@@ -80,9 +80,16 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
                      {"chosen", menu.chosen},
                      {"items", menuReport(menu.items)}});
   }
+  nlohmann::json sheets = nlohmann::json::array();
+  for (const RecordedSheet& sheet : propertySheets_) {
+    nlohmann::json pages = nlohmann::json::array();
+    for (const SheetPage& page : sheet.shown) pages.push_back(page.title);
+    sheets.push_back({{"title", sheet.title}, {"pages", pages}, {"confirmed", sheet.confirmed}});
+  }
   nlohmann::json player = playerReport();
-  return {{"windows", windows},       {"player", player},           {"messageBoxes", boxes}, {"trayIcons", tray},
-          {"trayBalloons", balloons}, {"contextMenu", contextMenu}, {"menusShown", shown}};
+  return {{"windows", windows},  {"player", player},         {"messageBoxes", boxes},
+          {"trayIcons", tray},   {"trayBalloons", balloons}, {"contextMenu", contextMenu},
+          {"menusShown", shown}, {"propertySheets", sheets}};
 }
 
 nlohmann::json HeadlessPlatform::playerReport() const {
