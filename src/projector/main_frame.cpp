@@ -474,6 +474,9 @@ bool MainFrame::onSystemCommand(uintptr_t command) {
     return true;
   }
   switch (command) {
+    case frame_command::kConfigure:
+      projector_.configure();
+      return true;
     case frame_command::kHelp:
       projector_.openHelp();
       return true;

@@ -10,6 +10,7 @@
 #include "package/settings_cache.h"
 #include "projector/main_frame.h"
 #include "script/library/library.h"
+#include "ui/config_sheet.h"
 
 namespace plumet::projector {
 
@@ -21,6 +22,13 @@ constexpr std::string_view kOwnerClass = "PlumetOwner";
 constexpr uint32_t kTrayIconId = 128;
 constexpr uintptr_t kExitAfterTimer = 1;
 constexpr int kSmallIcon = 16;
+
+// The configuration sheet lets the user choose a help file on disk, named
+// by its full path, where the project names an entry of its archive.
+bool isChosenFile(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::path(path).is_absolute() && std::filesystem::is_regular_file(path, error);
+}
 
 }  // namespace
 
@@ -245,17 +253,44 @@ void Projector::setCursorHidden(bool hide) {
 void Projector::applyWindowOptions() {
   helpFile_.clear();
   if ((settings_.optionFlags & package::kOptionHelpFile) && !settings_.helpFile.empty()) {
-    helpFile_ = package_.getAdditionalFile("", settings_.helpFile);
+    helpFile_ =
+        isChosenFile(settings_.helpFile) ? settings_.helpFile : package_.getAdditionalFile("", settings_.helpFile);
   }
   platform_.sendMessage(mainFrame_->window(), frame_message::kBackground, 0,
                         static_cast<intptr_t>(settings_.optionFlags));
 }
 
 void Projector::applySpeakerMute() {
-  if (!(settings_.optionFlags & package::kOptionMuteSpeakers) || mutedBefore_) return;
+  if (!(settings_.optionFlags & package::kOptionMuteSpeakers)) {
+    if (mutedBefore_) platform_.setSpeakerMuted(*mutedBefore_);
+    mutedBefore_.reset();
+    return;
+  }
+  if (mutedBefore_) return;
   const std::optional<bool> muted = platform_.speakerMuted();
   if (!muted || *muted) return;
   if (platform_.setSpeakerMuted(true)) mutedBefore_ = false;
+}
+
+void Projector::configure() {
+  const ui::ConfigSources sources{package_.maskNames(), package_.runFolder()};
+  if (!ui::configure(platform_, mainWindow(), settings_, sources, profileStore())) return;
+  reapplySettings();
+}
+
+// As start-up applies them, the window shown again by its behaviour flags.
+void Projector::reapplySettings() {
+  if (!mainWindow()) return;
+  mainFrame_->applyAppearance();
+  mainFrame_->applySizeAndPosition();
+  mainFrame_->applyShape();
+  applyInteractionFlags();
+  mainFrame_->applyBehaviourFlags(true);
+  mainFrame_->rebuildContextMenu();
+  applyWindowOptions();
+  applySpeakerMute();
+  mainFrame_->recordAspectRatio();
+  applySettings(hostobjects::SettingsEffect::kTrayIcon);
 }
 
 void Projector::showTrayIcon() {

@@ -73,7 +73,12 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void applyInteractionFlags();
   // Field 30-32: help file, background colour.
   void applyWindowOptions();
+  // Mutes the speakers while the option asks; clearing the option gives
+  // back the mute found at start.
   void applySpeakerMute();
+  // The configuration sheet from the context menu; when the user confirms,
+  // the window takes every edited setting.
+  void configure();
   // The host's own tray icon: the application's icon or the alternative
   // one, with the window's title as its tip.
   void showTrayIcon();
@@ -150,6 +155,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   std::string title() const;
   void scheduleExitAfter();
   void setCursorHidden(bool hide);
+  void reapplySettings();
 
   platform::Platform& platform_;
   package::ApplicationPackage& package_;
