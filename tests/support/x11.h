@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -165,12 +166,32 @@ class XClient {
     return shown;
   }
 
-  // A user's key press and release (an X keysym such as XK_Return).
-  void type(KeySym key) {
+  // A user's key press and release (an X keysym such as XK_Return), with
+  // the modifier keys held (XK_Control_L).
+  void type(KeySym key, std::initializer_list<KeySym> held = {}) {
+    for (const KeySym modifier : held)
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), True, CurrentTime);
     const KeyCode code = XKeysymToKeycode(display_, key);
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    for (const KeySym modifier : held)
+      XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, modifier), False, CurrentTime);
     XSync(display_, False);
+  }
+
+  // The 0xRRGGBB pixels of a root-window rectangle, row by row; empty when
+  // it cannot be read.
+  std::vector<uint32_t> pixels(const platform::Rect& area) {
+    XImage* image =
+        XGetImage(display_, DefaultRootWindow(display_), area.left, area.top, static_cast<unsigned>(area.width()),
+                  static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<uint32_t> values;
+    for (int y = 0; y < area.height(); ++y) {
+      for (int x = 0; x < area.width(); ++x) values.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    }
+    XDestroyImage(image);
+    return values;
   }
 
   // Whether another client holds the keyboard, as an open popup menu does.

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "package/settings.h"
+#include "platform/profile_store.h"
 #include "support/display.h"
 #include "support/files.h"
 #include "support/icon_bytes.h"
@@ -643,6 +645,75 @@ TEST(PlumetDesktop, TheDesktopToyFliesTheWindowToTheEdge) {
   // Seen on its way, not only at its end.
   EXPECT_TRUE(std::ranges::any_of(lefts, [&](int left) { return left > start.left && left < stopped.left; }));
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
+}
+
+// "Config..." from the context menu opens the five pages; the user looks
+// through them, changes the width and confirms: the window takes it, and
+// the next run finds it in the user's profile.
+TEST(PlumetDesktop, TheConfigurationSheetEditsTheWindowAndIsKept) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path built =
+      packHelloWith({{"rBtnClk", "$RBCONTEXTMENU"}, {"extendContextMenu", "$CMCONFIGURE"}}, work.path());
+  ASSERT_FALSE(built.empty());
+  const fs::path config = work / "config";
+  test::RunningProcess projector(built, {}, work.path(), {"XDG_CONFIG_HOME=" + config.string()});
+  test::XClient x;
+  Window window = 0;
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; })) << projector.err();
+  const platform::Rect frame = x.rootGeometry(window);
+  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
+
+  x.click(frame.left + 20, frame.top + 20, 3);
+  ASSERT_TRUE(eventually([&] { return x.keyboardGrabbed(); })) << "the context menu shows";
+  // Its last item.
+  x.type(XK_Up);
+  x.type(XK_Return);
+  Window sheet = 0;
+  ASSERT_TRUE(eventually([&] { return (sheet = x.findByTitle("Configuration")) != 0; })) << projector.err();
+  const platform::Rect area = x.rootGeometry(sheet);
+  std::vector<std::vector<uint32_t>> pages;
+  for (int page = 0; page < 5; ++page) {
+    if (page > 0) x.type(XK_Next, {XK_Control_L});
+    // Each page shows once it differs from the one before.
+    std::vector<uint32_t> shown;
+    EXPECT_TRUE(eventually([&] {
+      shown = x.pixels(area);
+      return !shown.empty() && (pages.empty() || shown != pages.back());
+    })) << "page "
+        << page;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    shown = x.pixels(area);
+    std::vector<uint32_t> colours = shown;
+    std::sort(colours.begin(), colours.end());
+    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 8) << "page " << page << " is drawn";
+    EXPECT_EQ(std::find(pages.begin(), pages.end(), shown), pages.end()) << "page " << page << " is new";
+    pages.push_back(std::move(shown));
+  }
+
+  // Back to Size and Position: its first control is the chosen size, the
+  // width follows.
+  for (int page = 4; page > 1; --page) x.type(XK_Prior, {XK_Control_L});
+  x.type(XK_Tab);
+  x.type(XK_Tab);
+  for (const KeySym digit : {XK_3, XK_0, XK_0}) x.type(digit);
+  x.type(XK_Tab);
+  x.type(XK_o, {XK_Alt_L});
+  EXPECT_TRUE(eventually([&] { return x.findByTitle("Configuration") == 0; }));
+  EXPECT_TRUE(eventually([&] { return x.rootGeometry(window).width() == 300; }))
+      << x.rootGeometry(window).width() << " wide; " << projector.err();
+  const auto stored =
+      platform::ProfileStore(config / "plumet/Plumet Examples/Hello.ini").readBinary("Settings", "Options");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(package::readSettings(*stored).customWidth, 300);
+  x.requestClose(window);
+  EXPECT_EQ(projector.wait(std::chrono::seconds(30)), 0) << projector.err();
+
+  test::RunningProcess again(built, {}, work.path(), {"XDG_CONFIG_HOME=" + config.string()});
+  ASSERT_TRUE(eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; })) << again.err();
+  EXPECT_EQ(x.rootGeometry(window).width(), 300);
+  x.requestClose(window);
+  EXPECT_EQ(again.wait(std::chrono::seconds(30)), 0) << again.err();
 }
 
 // What the runtime needs from the system is what every desktop with GTK 3
