@@ -74,7 +74,15 @@ class SheetDialog {
     gtk_widget_show_all(dialog_);
     // The keyboard starts on the page tabs, whatever the first page holds.
     gtk_widget_grab_focus(notebook_);
-    return gtk_dialog_run(GTK_DIALOG(dialog_)) == GTK_RESPONSE_OK;
+    if (gtk_dialog_run(GTK_DIALOG(dialog_)) != GTK_RESPONSE_OK) return false;
+    // A number typed into a spin button counts when it leaves the field;
+    // OK chosen by its mnemonic leaves the focus where it was.
+    for (const auto& binding : bindings_) {
+      for (GtkWidget* widget : binding->widgets) {
+        if (GTK_IS_SPIN_BUTTON(widget)) gtk_spin_button_update(GTK_SPIN_BUTTON(widget));
+      }
+    }
+    return true;
   }
 
  private:
@@ -214,7 +222,8 @@ class SheetDialog {
   void show() {
     showing_ = true;
     for (const auto& binding : bindings_) {
-      if (const SheetControl* control = sheet_.find(binding->id)) show(*binding, *control);
+      const SheetControl* control = sheet_.find(binding->id);
+      if (control && !binding->widgets.empty()) show(*binding, *control);
     }
     showing_ = false;
   }

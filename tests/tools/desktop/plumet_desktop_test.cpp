@@ -697,7 +697,7 @@ TEST(PlumetDesktop, TheConfigurationSheetEditsTheWindowAndIsKept) {
   x.type(XK_Tab);
   x.type(XK_Tab);
   for (const KeySym digit : {XK_3, XK_0, XK_0}) x.type(digit);
-  x.type(XK_Tab);
+  // Still in the field: OK takes what it shows.
   x.type(XK_o, {XK_Alt_L});
   EXPECT_TRUE(eventually([&] { return x.findByTitle("Configuration") == 0; }));
   EXPECT_TRUE(eventually([&] { return x.rootGeometry(window).width() == 300; }))
