@@ -1,5 +1,6 @@
 // "Config..." in the context menu: the user's choices reach the window at
 // once and are kept for the next run; a cancelled sheet leaves no trace.
+// (The desktop test starts the projector again to see them kept.)
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "package/settings.h"
+#include "package/settings_cache.h"
 #include "projector/app_fixture.h"
 
 namespace plumet::projector {
@@ -48,6 +50,8 @@ TEST_F(ConfigureTest, ConfirmedChoicesApplyAndOutliveTheRun) {
               {"mute", 0}},
              true});
 
+  ASSERT_EQ(desktop.menusShown().size(), 1u);
+  EXPECT_EQ(desktop.menusShown()[0].items.back().item.text, "Config...");
   ASSERT_EQ(desktop.propertySheets().size(), 1u);
   const nlohmann::json shown = desktop.report(frame())["propertySheets"];
   EXPECT_EQ(shown, nlohmann::json::parse(R"([{"title": "Configuration", "confirmed": true, "pages":
@@ -59,16 +63,10 @@ TEST_F(ConfigureTest, ConfirmedChoicesApplyAndOutliveTheRun) {
   ASSERT_EQ(desktop.trayIcons().size(), 1u);
   EXPECT_EQ(desktop.trayIcons()[0].tip, "After");
   EXPECT_FALSE(desktop.speakerMuted().value()) << "the mute found at start is back";
-  const auto stored = storedOptions();
-  ASSERT_TRUE(stored);
-  EXPECT_EQ(package::readSettings(*stored), projector->settings());
-  finish();
-
-  projector.reset();
-  ASSERT_TRUE(start());
-  EXPECT_EQ(desktop.windowText(frame()), "After");
-  EXPECT_EQ(desktop.windowRect(frame()), (Rect{0, 0, 300, 200}));
-  EXPECT_TRUE(topMost());
+  // What the next run starts from.
+  const package::ProjectRecords next = package::loadProjectRecords(*package, projector->profileStore());
+  EXPECT_EQ(next.settings, projector->settings());
+  EXPECT_EQ(next.settings.caption, "After");
   finish();
 }
 
