@@ -1,5 +1,6 @@
 // Appearance: window shape and mask, border, border icons, scale mode and
 // caption.
+#include <algorithm>
 #include <filesystem>
 
 #include "ui/config_pages.h"
