@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/desktop/display.h"
@@ -269,6 +270,51 @@ TEST_F(DesktopPlatformTest, PopupMenuAnswersTheUsersChoice) {
   }
   ASSERT_EQ(desktop->menusShown().size(), 3u);
   EXPECT_EQ(desktop->menusShown()[1].chosen, 12u) << "recorded as on the headless desktop";
+}
+
+// A property sheet's controls take the keyboard as the user uses them: the
+// hot-key field the next key with its modifiers, a spin button a number
+// held to its range; each change reaches the sheet.
+TEST_F(DesktopPlatformTest, PropertySheetControlsTakeTheUsersInput) {
+  const WindowHandle window = create(ws::kPopup, {100, 100, 300, 250});
+  desktop->showWindow(window, sw::kShow);
+  ASSERT_NE(shown(), 0u);
+  const auto control = [](std::string id, ControlKind kind) {
+    SheetControl made;
+    made.id = made.caption = std::move(id);
+    made.kind = kind;
+    return made;
+  };
+  SheetControl count = control("count", ControlKind::kSpin);
+  count.value = 3;
+  count.maximum = 10;
+  PropertySheet sheet;
+  sheet.title = "Sheet test";
+  sheet.pages = {{"Page", {control("hotKey", ControlKind::kHotKey), count, control("check", ControlKind::kCheckBox)}}};
+  std::vector<std::string> changes;
+  sheet.changed = [&](PropertySheet&, std::string_view id) { changes.emplace_back(id); };
+  std::thread user([] {
+    test::XClient typist;
+    for (int i = 0; i < 200 && !typist.findByTitle("Sheet test"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    typist.type(XK_Tab);
+    typist.type(XK_k, {XK_Control_L, XK_Alt_L});
+    typist.type(XK_Tab);
+    typist.type(XK_4);
+    typist.type(XK_2);
+    typist.type(XK_Tab);
+    typist.type(XK_space);
+    typist.type(XK_o, {XK_Alt_L});
+  });
+  const bool confirmed = desktop->showPropertySheet(window, sheet);
+  user.join();
+  EXPECT_TRUE(confirmed);
+  EXPECT_EQ(sheet.find("hotKey")->value, 'K' | int64_t{2 | 4} << 16);
+  EXPECT_EQ(sheet.find("count")->value, 10);
+  EXPECT_EQ(sheet.find("check")->value, 1);
+  EXPECT_EQ(changes, (std::vector<std::string>{"hotKey", "count", "check"}));
 }
 
 }  // namespace
