@@ -672,21 +672,21 @@ TEST(PlumetDesktop, TheConfigurationSheetEditsTheWindowAndIsKept) {
   Window sheet = 0;
   ASSERT_TRUE(eventually([&] { return (sheet = x.findByTitle("Configuration")) != 0; })) << projector.err();
   const platform::Rect area = x.rootGeometry(sheet);
+  const auto colourCount = [](std::vector<uint32_t> pixels) {
+    std::sort(pixels.begin(), pixels.end());
+    return std::unique(pixels.begin(), pixels.end()) - pixels.begin();
+  };
   std::vector<std::vector<uint32_t>> pages;
   for (int page = 0; page < 5; ++page) {
     if (page > 0) x.type(XK_Next, {XK_Control_L});
-    // Each page shows once it differs from the one before.
-    std::vector<uint32_t> shown;
+    // A page has shown once it is drawn, differs from the one before and
+    // stays.
+    std::vector<uint32_t> shown, before;
     EXPECT_TRUE(eventually([&] {
-      shown = x.pixels(area);
-      return !shown.empty() && (pages.empty() || shown != pages.back());
+      before = std::exchange(shown, x.pixels(area));
+      return shown == before && colourCount(shown) > 8 && (pages.empty() || shown != pages.back());
     })) << "page "
         << page;
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    shown = x.pixels(area);
-    std::vector<uint32_t> colours = shown;
-    std::sort(colours.begin(), colours.end());
-    EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 8) << "page " << page << " is drawn";
     EXPECT_EQ(std::find(pages.begin(), pages.end(), shown), pages.end()) << "page " << page << " is new";
     pages.push_back(std::move(shown));
   }
