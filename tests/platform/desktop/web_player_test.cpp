@@ -201,6 +201,20 @@ TEST_F(WebPlayerTest, TheFirstMovieOpensInThePreparedPageAndTheNextInAFreshOne) 
   }
 }
 
+// A movie named while the page starts opens there at once; the next one
+// still gets a page of its own.
+TEST_F(WebPlayerTest, TheMovieAfterOneOpenedAtThePagesStartOpensToo) {
+  RufflePlayer& player = start();
+  for (const char* round : {"starting page", "fresh page"}) {
+    SCOPED_TRACE(round);
+    commands_.clear();
+    ASSERT_TRUE(player.loadMovie(kBridgeMovie.string()));
+    ASSERT_EQ(player.webPlayer().waitUntilReady(kStartTimeout), WebPlayer::State::kReady)
+        << player.webPlayer().failure();
+    EXPECT_EQ(awaitCommand("ready"), "bridge 1");
+  }
+}
+
 TEST_F(WebPlayerTest, TheMoviesCallsReachTheHostAndGetItsAnswer) {
   RufflePlayer& player = start();
   std::vector<std::string> requests;

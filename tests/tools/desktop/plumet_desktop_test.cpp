@@ -93,6 +93,23 @@ struct ShownProjector {
     eventually([&] { return (window = x.findByTitle("Hello from Plumet")) != 0; });
     if (window) frame = x.rootGeometry(window);
   }
+  // Whether the movie's stage shows at `corner` of the window, once drawn.
+  // A failure says what shows there instead, where the window is, and what
+  // the projector said.
+  ::testing::AssertionResult showsStage(platform::Point corner = {10, 10}) {
+    uint32_t shown = 0;
+    if (eventually([&] {
+          frame = x.rootGeometry(window);
+          shown = x.pixel(frame.left + corner.x, frame.top + corner.y);
+          return shown == kStage;
+        })) {
+      return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the stage's corner shows " << std::hex << shown << std::dec
+                                         << " in a window at " << frame.left << "," << frame.top << " of "
+                                         << frame.width() << "x" << frame.height()
+                                         << "; the projector said: " << process.err();
+  }
   // Its exit code; nullopt when it did not end in time.
   std::optional<int> close() {
     x.requestClose(window);
@@ -247,8 +264,8 @@ TEST(PlumetDesktop, AScriptRunByTheMovieChangesTheWindow) {
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
   const Window window = projector.window;
+  ASSERT_TRUE(projector.showsStage());
   const platform::Rect frame = projector.frame;
-  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }));
   x.click(frame.left + 275, frame.top + 290);
   EXPECT_TRUE(eventually([&] { return x.findByTitle("Clicked") == window; })) << projector.process.err();
   EXPECT_TRUE(eventually([&] {
@@ -280,9 +297,8 @@ TEST(PlumetDesktop, AScriptsCursorShowsOverThePlayer) {
   ShownProjector projector(built, work.path());
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
+  ASSERT_TRUE(projector.showsStage());
   const platform::Rect frame = projector.frame;
-  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 10) == kStage; }))
-      << "the stage shows " << std::hex << x.pixel(frame.left + 10, frame.top + 10) << "; " << projector.process.err();
   const auto green = std::pair{platform::Size{16, 16}, 0xFF00C000ul};
   EXPECT_NE(x.cursorImage(), green);
   x.click(frame.left + 275, frame.top + 290);
@@ -313,10 +329,9 @@ TEST(PlumetDesktop, AScriptsMenuBarIsChosenWithTheMouse) {
   ShownProjector projector(built, work.path());
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
-  const platform::Rect frame = projector.frame;
   // The movie starts below the bar.
-  ASSERT_TRUE(eventually([&] { return x.pixel(frame.left + 10, frame.top + 40) == kStage; }))
-      << std::hex << x.pixel(frame.left + 10, frame.top + 40) << "; " << projector.process.err();
+  ASSERT_TRUE(projector.showsStage({10, 40}));
+  const platform::Rect frame = projector.frame;
   EXPECT_NE(x.pixel(frame.left + 10, frame.top + 2), kStage);
 
   x.click(frame.left + 20, frame.top + 10);
@@ -629,8 +644,8 @@ TEST(PlumetDesktop, TheDesktopToyFliesTheWindowToTheEdge) {
   ASSERT_NE(projector.window, 0u) << projector.process.err();
   test::XClient& x = projector.x;
   const Window window = projector.window;
+  ASSERT_TRUE(projector.showsStage());
   const platform::Rect start = projector.frame;
-  ASSERT_TRUE(eventually([&] { return x.pixel(start.left + 10, start.top + 10) == kStage; }));
   x.click(start.left + 275, start.top + 290);
   std::vector<int> lefts;
   ASSERT_TRUE(eventually([&] {
