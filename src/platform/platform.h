@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk_identity.h"
+#include "platform/display_modes.h"
 #include "platform/loop.h"
 #include "platform/menus.h"
 #include "platform/player.h"
@@ -90,6 +92,11 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
   // A player as a visible child window of parent; null when none can be made.
   virtual std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
                                                       const PlayerSource& source) = 0;
+
+  // A hold on the screen's display mode; null when the mode cannot be changed.
+  virtual std::unique_ptr<DisplayModeControl> createDisplayModeControl() = 0;
+  // The identify block of the machine's drive `index` (0 the first).
+  virtual std::optional<IdentifyBlock> identifyDrive(int index) const = 0;
 };
 
 }  // namespace plumet::platform

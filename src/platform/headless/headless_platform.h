@@ -40,6 +40,9 @@ struct HeadlessOptions {
   // Per-pixel-alpha windows; without them transparent windows are shaped
   // by regions, which the report shows.
   bool layeredWindows = false;
+  // The display modes the screen offers; empty: it cannot change its mode.
+  std::vector<DisplayMode> displayModes = {{1024, 768, 32}, {800, 600, 32}, {800, 600, 16},
+                                           {640, 480, 32},  {640, 480, 16}, {640, 480, 8}};
 };
 
 struct RecordedMessageBox {
@@ -221,8 +224,17 @@ class HeadlessPlatform : public Platform {
   std::filesystem::path installedPlayer() const override { return options_.installedPlayer; }
   std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
                                               const PlayerSource& source) override;
+  // Changes the model's screen size and records every call.
+  std::unique_ptr<DisplayModeControl> createDisplayModeControl() override;
+  // The machine's own drives, unless a test gave others.
+  std::optional<IdentifyBlock> identifyDrive(int index) const override;
 
   // What tests script and read.
+  // The drives' identify blocks from now on, by index (nullopt: no drive).
+  void identifyDrivesWith(std::vector<std::optional<IdentifyBlock>> drives) { drives_ = std::move(drives); }
+  // The display-mode calls made, in order ("create", "cooperate 17",
+  // "set 800x600x16", "restore", "release").
+  const std::vector<std::string>& displayModeCalls() const { return displayModeCalls_; }
   // Virtual time: moves the clock; due timers fire when the loop next runs.
   // Real time ignores it.
   void advanceClock(uint32_t milliseconds);
@@ -313,6 +325,8 @@ class HeadlessPlatform : public Platform {
   // when it has been released.
   virtual nlohmann::json playerReport() const;
   uint64_t now() const;
+  // The screen took another display mode.
+  void setScreenSize(Size size) { options_.screen = size; }
 
  private:
   PlayerDouble* player_ = nullptr;
@@ -445,6 +459,8 @@ class HeadlessPlatform : public Platform {
   std::vector<TrayIcon> trayIcons_;
   std::vector<TrayBalloon> trayBalloons_;
   std::vector<std::string> openedDocuments_;
+  std::optional<std::vector<std::optional<IdentifyBlock>>> drives_;
+  std::vector<std::string> displayModeCalls_;
 };
 
 }  // namespace plumet::platform
