@@ -22,6 +22,7 @@
 #ifdef PLUMET_HAVE_DESKTOP
 #include "platform/desktop/desktop_platform.h"
 #include "platform/desktop/display.h"
+#include "platform/desktop/display_modes.h"
 #endif
 
 namespace {
@@ -199,6 +200,9 @@ int run(const RuntimeOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef PLUMET_HAVE_DESKTOP
+  if (const auto status = platform::desktop::runDisplayModeWatcher(argc, argv)) return *status;
+#endif
   RuntimeOptions options;
   try {
     options = parseRuntimeOptions(argc, argv);

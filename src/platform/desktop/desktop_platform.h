@@ -60,6 +60,8 @@ class DesktopPlatform final : public HeadlessPlatform {
   // long as the connection that asked, so it ends with the process at worst.
   bool setScreenSaverInhibited(bool inhibited) override;
   Rect workArea() const override;
+  // Through XRandR on a connection of its own; the model's screen follows.
+  std::unique_ptr<DisplayModeControl> createDisplayModeControl() override;
   // What was asked of the X server goes out first: a script moving a window
   // step by step shows every step.
   void sleep(uint32_t milliseconds) override;

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 
 #include "platform/desktop/desktop_platform.h"
+#include "platform/desktop/display_modes.h"
 
 namespace plumet::platform::desktop {
 
@@ -46,7 +47,7 @@ bool DesktopPlatform::removeTrayIcon(WindowHandle window, uint32_t id) {
   return HeadlessPlatform::removeTrayIcon(window, id);
 }
 
-// ---- documents and the screen
+// ---- documents and the screen, its work area and display modes
 
 bool DesktopPlatform::openDocument(const std::string& path) {
   GFile* file = g_file_new_for_path(path.c_str());
@@ -65,6 +66,10 @@ Rect DesktopPlatform::workArea() const {
   GdkRectangle area{};
   gdk_monitor_get_workarea(monitor, &area);
   return Rect::fromPositionAndSize({area.x, area.y}, {area.width, area.height});
+}
+
+std::unique_ptr<DisplayModeControl> DesktopPlatform::createDisplayModeControl() {
+  return openDisplayModes(gdk_display_get_name(gdk_display_get_default()), [this](Size size) { setScreenSize(size); });
 }
 
 }  // namespace plumet::platform::desktop
