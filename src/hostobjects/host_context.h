@@ -167,6 +167,10 @@ void registerMenu(script::Engine& engine, HostContext& host);
 // false: onStop failed).
 void registerDesktopToy(script::Engine& engine, HostContext& host);
 std::optional<bool> tickDesktopToy(script::Engine& engine, uintptr_t id);
+// DirectX, whose display-mode control lives as long as the engine.
+void registerDirectX(script::Engine& engine, HostContext& host);
+// DiskInfo, with this engine's table of the first four drives.
+void registerDiskInfo(script::Engine& engine, HostContext& host);
 // A menu command for the main window: onCommand with the item's name, when
 // the table has the command.
 void announceMenuCommand(script::Engine& engine, const MenuCommands& commands, uint32_t command);

@@ -13,6 +13,8 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerSysTray(engine, host);
   registerMenu(engine, host);
   registerDesktopToy(engine, host);
+  registerDirectX(engine, host);
+  registerDiskInfo(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
