@@ -1,9 +1,11 @@
 #include "platform/desktop/display_modes.h"
 
-// Before Xlib, whose macros clash with its names.
+// GoogleTest before Xlib, whose macros clash with its names.
+// clang-format off
+#include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
-#include <gtest/gtest.h>
+// clang-format on
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
