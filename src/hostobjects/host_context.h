@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "package/data_keys.h"
 #include "package/settings.h"
 #include "platform/platform.h"
 #include "platform/player.h"
@@ -68,6 +69,8 @@ class HostContext {
   virtual std::vector<std::string> movieNames() const = 0;
   // The application's profile store; null when it has none.
   virtual platform::ProfileStore* profileStore() = 0;
+  // The data password and the fixed cipher key the project was packed with.
+  virtual const package::DataKeys& dataKeys() const = 0;
   // Runs the compiled script of that name in the shared engine.
   virtual void runScript(std::string_view name) = 0;
   // The program path, then the application's arguments.
@@ -177,6 +180,9 @@ void announceMenuCommand(script::Engine& engine, const MenuCommands& commands, u
 // A popup about to show: onUpdateItem for each of its items in the table.
 void announceMenuPopup(script::Engine& engine, platform::Platform& platform, const MenuCommands& commands,
                        platform::MenuHandle menu);
+// Encryption and DataFile, through their class values.
+void registerEncryption(script::Engine& engine, HostContext& host);
+void registerDataFile(script::Engine& engine, HostContext& host);
 // FlashPlayer, and MovieClip for the clips it hands out.
 void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer.onContextMenu, raised before the player's context menu shows.

@@ -15,6 +15,8 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerDesktopToy(engine, host);
   registerDirectX(engine, host);
   registerDiskInfo(engine, host);
+  registerEncryption(engine, host);
+  registerDataFile(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

@@ -116,7 +116,7 @@ bool Projector::loadIdentityAndRecords() {
   const std::string name = package_.executable().filename().string();
   const auto resource = package_.readPackedResourceRaw("ID", package::kResourceTypePlumet);
   const auto identity = resource ? package::readIdentity(*resource, name) : std::nullopt;
-  if (!identity) return fail("Invalid application data");
+  if (!identity || !loadDataKeys()) return fail("Invalid application data");
   try {
     package_.createRunFolder();
   } catch (const package::CBaseException& error) {
@@ -133,6 +133,15 @@ bool Projector::loadIdentityAndRecords() {
   settings_ = std::move(records.settings);
   movie_ = std::move(records.movie);
   return true;
+}
+
+// A projector packed without data keys uses the defaults.
+bool Projector::loadDataKeys() {
+  const auto resource = package_.readPackedResourceRaw("DK", package::kResourceTypePlumet);
+  if (!resource) return true;
+  const auto keys = package::readDataKeys(*resource);
+  if (keys) dataKeys_ = *keys;
+  return keys.has_value();
 }
 
 bool Projector::createWindows() {

@@ -12,6 +12,7 @@
 
 #include "hostobjects/host_context.h"
 #include "package/application_package.h"
+#include "package/data_keys.h"
 #include "package/settings.h"
 #include "platform/platform.h"
 #include "platform/profile_store.h"
@@ -112,6 +113,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   void addMovieFunction(script::Engine& engine, std::string_view name) override;
   std::vector<std::string> movieNames() const override;
   platform::ProfileStore* profileStore() override { return profileStore_ ? &*profileStore_ : nullptr; }
+  const package::DataKeys& dataKeys() const override { return dataKeys_; }
   void runScript(std::string_view name) override;
   // Tells the scripts (Application.onMovieLoaded) that the player took a movie.
   void movieLoaded(const std::string& path);
@@ -146,6 +148,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   bool openTrace();
   bool startUp();
   bool loadIdentityAndRecords();
+  bool loadDataKeys();
   bool createWindows();
   bool loadMainMovie();
   void finishStartUp();
@@ -162,6 +165,7 @@ class Projector final : public DispatcherHost, public hostobjects::HostContext {
   ProjectorOptions options_;
   package::Settings settings_;
   package::MovieRecord movie_;
+  package::DataKeys dataKeys_;
   std::optional<platform::ProfileStore> profileStore_;
   platform::PlayerStorage playerStorage_;
   TraceOutput trace_;

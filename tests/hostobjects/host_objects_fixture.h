@@ -30,6 +30,7 @@ class RecordingHost final : public HostContext {
   }
   std::vector<std::string> movieNames() const override { return {"a.swf", "b.swf"}; }
   platform::ProfileStore* profileStore() override { return &store; }
+  const package::DataKeys& dataKeys() const override { return keys; }
   void runScript(std::string_view name) override { scriptsRun.emplace_back(name); }
   bool processMessages() override { return true; }
   uintptr_t startInterval(uint32_t milliseconds) override {
@@ -83,6 +84,7 @@ class RecordingHost final : public HostContext {
   int aboutShown = 0;
   std::vector<uint32_t> intervals;
   package::Settings record;
+  package::DataKeys keys;
   std::vector<SettingsEffect> effects;
   std::vector<std::pair<std::string, std::string>> sprites;
   std::vector<uintptr_t> stopped;

@@ -207,6 +207,18 @@ uint32_t colourValue(std::string_view value) {
   return (rgb >> 16) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
 }
 
+// Exactly 24 bytes as 48 hexadecimal digits.
+package::DataCipherKey cipherKeyValue(std::string_view value) {
+  package::DataCipherKey key;
+  if (value.size() != 2 * key.size()) throw ValueError("48 hexadecimal digits are required");
+  for (size_t i = 0; i < key.size(); ++i) {
+    const std::string_view digits = value.substr(2 * i, 2);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + 2, key[i], 16);
+    if (error != std::errc() || end != digits.data() + 2) throw ValueError(quoted(value) + " is not hexadecimal");
+  }
+  return key;
+}
+
 // A named key, or a virtual-key code written 0xNN.
 HotKey hotKeyOf(std::string_view key) {
   if (const auto named = namedKey(key)) return *named;
@@ -419,6 +431,13 @@ constexpr KeyRule kKeys[] = {
     if (p.registryKey.find('/') != std::string::npos) throw ValueError("use \"\\\" to separate key levels, not \"/\"");
   }},
   {"profileName", [](ProjectFile& p, std::string_view v) { p.profileName = storeNameValue(v, "\\/"); }},
+
+  {"dataPassword", [](ProjectFile& p, std::string_view v) {
+    p.dataKeys = p.dataKeys.value_or(package::DataKeys{});
+    p.dataKeys->password = textValue(v, package::kMaxDataPasswordBytes); }},
+  {"dataCipherKey", [](ProjectFile& p, std::string_view v) {
+    p.dataKeys = p.dataKeys.value_or(package::DataKeys{});
+    p.dataKeys->cipherKey = cipherKeyValue(v); }},
 
   {"mainMovie", [](ProjectFile& p, std::string_view v) { p.movie.mainMovie = textValue(v); }},
   {"movieOptions", [](ProjectFile& p, std::string_view v) { p.movie.movieOptions = u32Value(v); }},

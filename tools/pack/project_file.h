@@ -3,9 +3,11 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "package/data_keys.h"
 #include "package/settings.h"
 
 namespace plumet::pack {
@@ -17,6 +19,8 @@ struct ProjectFile {
   std::string profileName;         // empty: the runtime uses the executable's name
   std::string flashPlayerPackage;  // archive entry name; empty: none
   std::string aboutBitmap;         // path relative to the project folder; empty: none
+  // nullopt: the runtime's defaults; one key given keeps the other's default.
+  std::optional<package::DataKeys> dataKeys;
 
   // How messages name the file ("proj/project.ini"), and the line of every
   // key given, for faults found after parsing (a file that is not there).

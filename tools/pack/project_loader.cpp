@@ -8,6 +8,7 @@
 #include "pack/pack_error.h"
 #include "pack/project_menus.h"
 #include "package/fingerprint.h"
+#include "package/data_keys.h"
 #include "package/identity.h"
 #include "package/packed_block.h"
 #include "package/settings.h"
@@ -113,6 +114,7 @@ std::vector<Resource> projectResources(const ProjectFile& project, const fs::pat
   if (!project.aboutBitmap.empty()) {
     resources.push_back({plumet, "BK", package::packBlock(aboutBitmap(project, projectFolder))});
   }
+  if (project.dataKeys) resources.push_back({plumet, "DK", package::writeDataKeys(*project.dataKeys)});
   addScripts(projectFolder / kScriptFolder, resources, warn);
   addMenus(projectFolder / kMenuFolder, resources);
   return resources;

@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "script/runtime/engine.h"
 #include "script/runtime/value.h"
@@ -34,6 +36,10 @@ void registerRegExpClass(Engine& engine);
 // The URI functions come with the projector's own globals but behave as
 // library functions; hosts without those globals may register them alone.
 void registerUriFunctions(Engine& engine);
+// What encodeURI and decodeURI make of a text, for hosts that store script
+// strings; nullopt where the function would trace "Invalid URI string".
+std::optional<std::u16string> encodeUriText(std::u16string_view text);
+std::optional<std::u16string> decodeUriText(std::u16string_view text);
 
 // valueOf for the receiver itself, or on the class value the global that
 // holds the class.

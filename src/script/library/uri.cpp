@@ -166,6 +166,14 @@ constexpr NativeClass kUriFunctions[] = {
 
 }  // namespace
 
+std::optional<std::u16string> encodeUriText(std::u16string_view text) {
+  return encode(text, kReserved);
+}
+
+std::optional<std::u16string> decodeUriText(std::u16string_view text) {
+  return decode(text, kReserved);
+}
+
 void registerUriFunctions(Engine& engine) {
   for (const NativeClass& function : kUriFunctions) registerNativeClass(engine, function);
 }
