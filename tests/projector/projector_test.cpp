@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostobjects/data_cipher.h"
 #include "pack/project_loader.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/player_double.h"
@@ -125,6 +126,29 @@ TEST_F(ProjectorTest, StartUpFailuresSayWhatIsWrong) {
     EXPECT_EQ(texts, c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_TRUE(t.desktop.topLevelWindows().empty());
   }
+}
+
+TEST_F(ProjectorTest, ScriptsEncryptWithTheProjectsDataKeys) {
+  project("dataPassword = app secret\ndataCipherKey = " + std::string(48, 'a') + "\n");
+  const std::string sealedPath = (dir / "secret.enc").string();
+  script("initialize", "var secret = 'kept'; DataFile.saveAndEnc('" + sealedPath + "', 'secret');");
+  ASSERT_TRUE(start());
+  EXPECT_EQ(finish(), 0);
+  package::DataCipherKey key;
+  key.fill(0xAA);
+  const auto plain = hostobjects::openData(hostobjects::blowfishKey("app secret", key), test::readFile(sealedPath));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(std::string(plain->begin(), plain->end()), "[secret]\r\ntype=string\r\nvalue=kept\r\n");
+}
+
+TEST_F(ProjectorTest, DamagedDataKeysStopTheStart) {
+  project("");
+  extraResources.push_back({std::string(package::kResourceTypePlumet), "DK", {1, 2, 3}});
+  EXPECT_FALSE(start());
+  EXPECT_EQ(finish(), 1);
+  ASSERT_EQ(desktop.messageBoxes().size(), 1u);
+  EXPECT_EQ(desktop.messageBoxes()[0].text, "Invalid application data");
+  EXPECT_TRUE(desktop.topLevelWindows().empty());
 }
 
 TEST_F(ProjectorTest, WithoutAValidIdentityNoWindowIsShown) {

@@ -1,4 +1,6 @@
 #include <cryptopp/sha.h>
+
+#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +11,7 @@
 
 #include "pack/pack_error.h"
 #include "pack/project_file.h"
+#include "package/data_keys.h"
 #include "pack/projector_builder.h"
 #include "package/archive.h"
 #include "package/identity.h"
@@ -215,6 +218,7 @@ TEST_F(PackBuild, BareProjectHasEmptyArchiveAndNoOptionalResources) {
   EXPECT_EQ(resource(directory, "PLUMET", "FP"), Bytes{0});
   EXPECT_EQ(package::unpackBlock(resource(directory, "PLUMET", "RG")), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(directory.find("PLUMET", "BK"), nullptr);
+  EXPECT_EQ(directory.find("PLUMET", "DK"), nullptr) << "the runtime's default data keys";
   const auto identity = package::readIdentity(resource(directory, "PLUMET", "ID"), "hello");
   ASSERT_TRUE(identity);
   EXPECT_EQ(identity->profileName, "hello");
@@ -223,6 +227,23 @@ TEST_F(PackBuild, BareProjectHasEmptyArchiveAndNoOptionalResources) {
   const auto archive = package::locateArchive(*stream);
   ASSERT_TRUE(archive);
   EXPECT_EQ(archive->contentSize, 0u);
+}
+
+TEST_F(PackBuild, DataKeysAreStoredWhenTheProjectSetsEither) {
+  const std::string key = "000102030405060708090a0b0c0d0e0f1011121314151617";
+  using Case = std::tuple<std::string, std::string, char>;
+  for (const auto& [lines, password, firstKeyByte] :
+       {Case{"dataPassword = app secret\n", "app secret", 'P'},
+        Case{"dataCipherKey = " + key + "\n", package::kDefaultDataPassword, '\0'},
+        Case{"dataPassword =\ndataCipherKey = " + key + "\n", "", '\0'}}) {
+    writeFile(project() / "project.ini", "registryKey = Acme\n" + lines);
+    build();
+    const ResourceDirectory directory = ResourceDirectory::readFromFile(output());
+    const auto keys = package::readDataKeys(resource(directory, "PLUMET", "DK"));
+    ASSERT_TRUE(keys) << lines;
+    EXPECT_EQ(keys->password, password);
+    EXPECT_EQ(keys->cipherKey[0], static_cast<uint8_t>(firstKeyByte));
+  }
 }
 
 struct FailureCase {

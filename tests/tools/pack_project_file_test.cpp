@@ -35,6 +35,7 @@ TEST_P(PackProjectFileValues, SetsExactlyTheFieldsNamed) {
   EXPECT_EQ(actual.profileName, expected.profileName);
   EXPECT_EQ(actual.flashPlayerPackage, expected.flashPlayerPackage);
   EXPECT_EQ(actual.aboutBitmap, expected.aboutBitmap);
+  EXPECT_EQ(actual.dataKeys, expected.dataKeys);
 }
 
 const std::string k259(259, 'c');
@@ -43,6 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
     Pack, PackProjectFileValues,
     ::testing::Values(
         ValueCase{"Nothing", "", [](ProjectFile&) {}},
+        ValueCase{"DataPasswordKeepsTheDefaultKey", "dataPassword = \"  spaced \\\"pw\\\"\"",
+                  [](ProjectFile& p) { p.dataKeys = package::DataKeys{.password = "  spaced \"pw\""}; }},
+        ValueCase{"DataCipherKeyInEitherCase", "dataCipherKey = 00FFaa" + std::string(42, '1'),
+                  [](ProjectFile& p) {
+                    p.dataKeys = package::DataKeys{};
+                    p.dataKeys->cipherKey.fill(0x11);
+                    p.dataKeys->cipherKey[1] = 0xFF;
+                    p.dataKeys->cipherKey[2] = 0xAA;
+                    p.dataKeys->cipherKey[0] = 0;
+                  }},
         ValueCase{"ConstantsJoined", "borderIcons = $BIMINIMIZE | $BISYSTEMMENU",
                   [](ProjectFile& p) { p.settings.borderIcons = 16 | 256; }},
         ValueCase{"HexAndLowerCaseConstant", "borderStyle = 0x10 | $bsnone",
@@ -150,6 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
     Pack, PackProjectFileErrors,
     ::testing::Values(
         ErrorCase{"RegistryKeyRequired", "caption = x\n", "proj/project.ini: registryKey is required"},
+        ErrorCase{"DataPasswordTooLong", "registryKey = K\ndataPassword = " + std::string(260, 'p'),
+                  "proj/project.ini:2: dataPassword: text is 260 bytes long; at most 259 fit"},
+        ErrorCase{"DataCipherKeyShort", "registryKey = K\ndataCipherKey = 0011",
+                  "proj/project.ini:2: dataCipherKey: 48 hexadecimal digits are required"},
+        ErrorCase{"DataCipherKeyNotHex", "registryKey = K\ndataCipherKey = " + std::string(46, '0') + "0g",
+                  "proj/project.ini:2: dataCipherKey: \"" + std::string(46, '0') + "0g\" is not hexadecimal"},
         ErrorCase{"UnknownKey", "registryKey = K\nfoo = 1", "proj/project.ini:2: unknown key \"foo\""},
         ErrorCase{"NoEquals", "registryKey = K\n\ncaption", "proj/project.ini:3: expected \"key = value\""},
         ErrorCase{"GivenTwice", "registryKey = K\ncaption = a\nCaption = b",
