@@ -234,8 +234,10 @@ std::optional<SaveJob> saveJob(NativeCall& call) {
   for (int64_t i = 1; i <= call.args.count(); ++i) {
     auto text = stringArgument(call, i);
     if (!text) return std::nullopt;
-    if (i == 1) job.path = std::move(*text);
-    else job.names.push_back(std::move(*text));
+    if (i == 1)
+      job.path = std::move(*text);
+    else
+      job.names.push_back(std::move(*text));
   }
   return job;
 }
@@ -284,7 +286,8 @@ void saveAndEnc(NativeCall& call) {
   if (!job || keys.password.empty()) return;
   IniDocument document;
   saveGlobals(call.engine, document, job->names);
-  platform::replaceFileContent(job->path, sealData(blowfishKey(keys.password, keys.cipherKey), bytesOf(document.text())));
+  platform::replaceFileContent(job->path,
+                               sealData(blowfishKey(keys.password, keys.cipherKey), bytesOf(document.text())));
 }
 
 void loadAndDec(NativeCall& call) {
@@ -308,12 +311,8 @@ void construct(NativeCall& call) {
 }
 
 constexpr script::MethodEntry kMethods[] = {
-    {"save", save},
-    {"load", load},
-    {"saveAndEnc", saveAndEnc},
-    {"loadAndDec", loadAndDec},
-    {"remove", remove},
-    {"toString", objectText},
+    {"save", save},     {"load", load},           {"saveAndEnc", saveAndEnc}, {"loadAndDec", loadAndDec},
+    {"remove", remove}, {"toString", objectText},
 };
 
 constexpr script::NativeClass kDataFile{

@@ -119,9 +119,8 @@ void transformFile(NativeCall& call, Transform transform) {
 }
 
 void encFile(NativeCall& call) {
-  transformFile(call, [](const BlowfishKey& key, std::span<const uint8_t> plain) {
-    return std::optional(sealData(key, plain));
-  });
+  transformFile(
+      call, [](const BlowfishKey& key, std::span<const uint8_t> plain) { return std::optional(sealData(key, plain)); });
 }
 
 void decFile(NativeCall& call) {

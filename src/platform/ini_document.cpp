@@ -90,8 +90,10 @@ std::string IniDocument::text() const {
   std::string out;
   const auto writeLines = [&out](const std::vector<Line>& lines) {
     for (const Line& line : lines) {
-      if (line.entry) out.append(line.key).append("=").append(writtenValue(line.value));
-      else out += line.value;
+      if (line.entry)
+        out.append(line.key).append("=").append(writtenValue(line.value));
+      else
+        out += line.value;
       out += "\r\n";
     }
   };

@@ -14,7 +14,8 @@ std::vector<uint8_t> bytes(std::string_view text) {
 
 std::vector<uint8_t> fromHex(std::string_view hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -133,7 +134,8 @@ TEST(DataCipherTest, Base64WritesStrictlyAndReadsLeniently) {
   const struct {
     const char* plain;
     const char* encoded;
-  } encodings[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
+  } encodings[] = {{"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+                   {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
   for (const auto& c : encodings) {
     EXPECT_EQ(base64Encode(bytes(c.plain)), c.encoded) << c.plain;
     EXPECT_EQ(base64Decode(c.encoded), bytes(c.plain)) << c.encoded;

@@ -65,13 +65,15 @@ TEST_F(DataFileTest, SavingAGlobalReplacesOnlyItsOwnSections) {
 }
 
 TEST_F(DataFileTest, CyclesAndDeepNestingEnd) {
-  evaluate("var loop = {name: 'top'}; loop.self = loop; loop.list = [loop, 5];"
-           "var deep = {}; var at = deep; for (var i = 0; i < 100; i++) { at.next = {}; at = at.next; }");
+  evaluate(
+      "var loop = {name: 'top'}; loop.self = loop; loop.list = [loop, 5];"
+      "var deep = {}; var at = deep; for (var i = 0; i < 100; i++) { at.next = {}; at = at.next; }");
   evaluate("DataFile.save(" + quoted() + ", 'loop', 'deep')");
   const auto names = sections();
   EXPECT_EQ(std::count(names.begin(), names.end(), "loop.self"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "loop.list.1"), 1);
-  const size_t deepSections = std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("deep"); });
+  const size_t deepSections =
+      std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.starts_with("deep"); });
   EXPECT_EQ(deepSections, static_cast<size_t>(kMaxSavedDepth));
   evaluate("loop = undefined; DataFile.load(" + quoted() + ")");
   EXPECT_EQ(evaluate("[loop.name, typeof loop.self, loop.list[1]].join()"), "top,undefined,5");

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <string>
@@ -37,7 +36,8 @@ TEST_F(EncryptionTest, TextMethods) {
       {"Encryption.desEncode('pw', '')", ""},
       {"Encryption.blowfishEncode('pw', '12345678').length", "12"},
       {"Encryption.blowfishEncode('pw', '123456789').length", "24"},
-      {"Encryption.blowfishDecode('pw', Encryption.blowfishEncode('pw', 'caf\\u00e9 \xe4\xb8\xad'))", "caf\u00e9 \u4e2d"},
+      {"Encryption.blowfishDecode('pw', Encryption.blowfishEncode('pw', 'caf\\u00e9 \xe4\xb8\xad'))",
+       "caf\u00e9 \u4e2d"},
       {"Encryption.blowfishEncode('pw', 'x') == Encryption.blowfishEncode('px', 'x')", "false"},
       {"Encryption.desDecode('pw', 'not base64!') == null", "false"},
       // Wrong or missing arguments give null (not undefined).

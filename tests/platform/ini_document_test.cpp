@@ -58,9 +58,17 @@ TEST(IniDocumentTest, RefusesWhatCouldNotBeReadBack) {
   const struct {
     std::string section, key, value;
   } refused[] = {
-      {"a\nb", "k", "v"}, {" a", "k", "v"},  {"a ", "k", "v"},        {std::string("a\0b", 3), "k", "v"},
-      {"a", "k=", "v"},   {"a", "", "v"},    {"a", "[k", "v"},        {"a", ";k", "v"},
-      {"a", " k", "v"},   {"a", "k", "v\r"}, {"a", "k", std::string("v\0", 2)},
+      {"a\nb", "k", "v"},
+      {" a", "k", "v"},
+      {"a ", "k", "v"},
+      {std::string("a\0b", 3), "k", "v"},
+      {"a", "k=", "v"},
+      {"a", "", "v"},
+      {"a", "[k", "v"},
+      {"a", ";k", "v"},
+      {"a", " k", "v"},
+      {"a", "k", "v\r"},
+      {"a", "k", std::string("v\0", 2)},
   };
   for (const auto& c : refused) EXPECT_FALSE(document.setValue(c.section, c.key, c.value)) << c.section << c.key;
   EXPECT_TRUE(document.sectionNames().empty());
@@ -76,7 +84,8 @@ TEST(IniDocumentTest, RemovesEveryMatchingSection) {
 
 TEST(IniDocumentTest, LongLinesAndOddBytesReadWhole) {
   const std::string longValue(100000, 'x');
-  const IniDocument document = IniDocument::parse("[s]\nk=" + longValue + "\n" + std::string("\0\xff\n[\xff\0]\n=\n", 10));
+  const IniDocument document =
+      IniDocument::parse("[s]\nk=" + longValue + "\n" + std::string("\0\xff\n[\xff\0]\n=\n", 10));
   EXPECT_EQ(document.value("s", "k"), longValue);
   EXPECT_EQ(document.sectionNames().size(), 2u);
 }

@@ -1,19 +1,18 @@
 #include <cryptopp/sha.h>
-
-#include <tuple>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "pack/pack_error.h"
 #include "pack/project_file.h"
-#include "package/data_keys.h"
 #include "pack/projector_builder.h"
 #include "package/archive.h"
+#include "package/data_keys.h"
 #include "package/identity.h"
 #include "package/packed_block.h"
 #include "package/resources.h"
