@@ -136,6 +136,12 @@ char16_t foldCase(char16_t u) {
   return u;
 }
 
+std::u16string foldedText(std::string_view text) {
+  std::u16string units = ansiToUtf16(text);
+  for (char16_t& unit : units) unit = foldCase(unit);
+  return units;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a == b) return true;
   const std::u16string wa = ansiToUtf16(a), wb = ansiToUtf16(b);

@@ -28,6 +28,9 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 
 // The same folding applied to one UTF-16 unit.
 char16_t foldCase(char16_t unit);
+// The text widened and folded: texts equal without regard to case share it,
+// so it can key a hash table.
+std::u16string foldedText(std::string_view text);
 
 // Appends the text as XML character data or an attribute value: "&", "<",
 // ">", '"' and "'" become their predefined entities, ampersands first.

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "base/text.h"
@@ -206,13 +207,19 @@ std::optional<Value> loadedValue(Engine& engine, std::string_view type, const st
   return std::nullopt;
 }
 
-void loadSection(Engine& engine, const IniDocument& document, const std::string& section) {
+// A section's keys as the profile functions read them: those of the first
+// section of its name.
+struct StoredValue {
+  std::string type;
+  std::optional<std::string> text;
+};
+
+void loadSection(Engine& engine, const std::string& section, const StoredValue& stored) {
   const std::vector<std::string_view> path = pathOf(section);
   if (path.empty()) return;
   const auto place = placeOf(engine, path);
   if (!place) return;
-  const std::string type = document.value(section, kTypeKey).value_or("string");
-  if (const auto value = loadedValue(engine, type, document.value(section, kValueKey))) store(engine, *place, *value);
+  if (const auto value = loadedValue(engine, stored.type, stored.text)) store(engine, *place, *value);
 }
 
 // ---- the script object
@@ -335,7 +342,16 @@ void saveGlobals(Engine& engine, IniDocument& document, std::span<const std::str
 }
 
 void loadGlobals(Engine& engine, const IniDocument& document) {
-  for (const std::string& section : document.sectionNames()) loadSection(engine, document, section);
+  // Repeated sections read the same keys: looked up once, so a file of many
+  // repeats of a long section loads in time proportional to its size.
+  std::unordered_map<std::u16string, StoredValue> read;
+  for (const std::string& section : document.sectionNames()) {
+    auto [stored, isNew] = read.try_emplace(text::foldedText(section));
+    if (isNew) {
+      stored->second = {document.value(section, kTypeKey).value_or("string"), document.value(section, kValueKey)};
+    }
+    loadSection(engine, section, stored->second);
+  }
 }
 
 void registerDataFile(Engine& engine, HostContext& host) {

@@ -1,7 +1,6 @@
 #include "platform/ini_document.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "base/text.h"
 
@@ -83,7 +82,13 @@ IniDocument IniDocument::parse(std::string_view text) {
       lines->push_back({{}, std::string(line), false});
     }
   }
+  document.indexSections();
   return document;
+}
+
+void IniDocument::indexSections() {
+  firstSection_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) firstSection_.try_emplace(text::foldedText(sections_[i].name), i);
 }
 
 std::string IniDocument::text() const {
@@ -112,21 +117,15 @@ std::vector<std::string> IniDocument::sectionNames() const {
   return names;
 }
 
-const IniDocument::Section* IniDocument::findSection(std::string_view name) const {
-  for (const Section& section : sections_) {
-    if (text::equalsIgnoringCase(section.name, name)) return &section;
-  }
-  return nullptr;
-}
-
-IniDocument::Section* IniDocument::findSection(std::string_view name) {
-  return const_cast<Section*>(std::as_const(*this).findSection(name));
+std::optional<size_t> IniDocument::sectionAt(std::string_view name) const {
+  const auto found = firstSection_.find(text::foldedText(name));
+  return found == firstSection_.end() ? std::nullopt : std::optional(found->second);
 }
 
 std::optional<std::string> IniDocument::value(std::string_view section, std::string_view key) const {
-  const Section* found = findSection(section);
-  if (found == nullptr) return std::nullopt;
-  for (const Line& line : found->lines) {
+  const auto at = sectionAt(section);
+  if (!at) return std::nullopt;
+  for (const Line& line : sections_[*at].lines) {
     if (line.entry && text::equalsIgnoringCase(line.key, key)) return line.value;
   }
   return std::nullopt;
@@ -138,20 +137,26 @@ bool IniDocument::setValue(std::string_view section, std::string_view key, std::
       holdsLineBreakOrZero(value)) {
     return false;
   }
-  Section* found = findSection(section);
-  if (found == nullptr) found = &sections_.emplace_back(Section{std::string(section), {}});
-  for (Line& line : found->lines) {
+  auto at = sectionAt(section);
+  if (!at) {
+    at = sections_.size();
+    firstSection_.emplace(text::foldedText(section), *at);
+    sections_.push_back({std::string(section), {}});
+  }
+  std::vector<Line>& lines = sections_[*at].lines;
+  for (Line& line : lines) {
     if (line.entry && text::equalsIgnoringCase(line.key, key)) {
       line.value = value;
       return true;
     }
   }
-  found->lines.push_back({std::string(key), std::string(value), true});
+  lines.push_back({std::string(key), std::string(value), true});
   return true;
 }
 
 void IniDocument::removeSections(const std::function<bool(std::string_view name)>& matches) {
   std::erase_if(sections_, [&matches](const Section& section) { return matches(section.name); });
+  indexSections();
 }
 
 bool IniDocument::isWritableSectionName(std::string_view name) {

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace plumet::platform {
@@ -48,11 +49,15 @@ class IniDocument {
     std::vector<Line> lines;
   };
 
-  Section* findSection(std::string_view name);
-  const Section* findSection(std::string_view name) const;
+  // Where the first section of that name lies.
+  std::optional<size_t> sectionAt(std::string_view name) const;
+  void indexSections();
 
   std::vector<Line> preamble_;  // what comes before the first section
   std::vector<Section> sections_;
+  // The first section of each folded name: a file of many sections is
+  // looked up without a walk through all of them each time.
+  std::unordered_map<std::u16string, size_t> firstSection_;
 };
 
 }  // namespace plumet::platform

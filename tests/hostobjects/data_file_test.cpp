@@ -115,6 +115,20 @@ TEST_F(DataFileTest, AFileCutAnywhereStillLoads) {
   EXPECT_EQ(evaluate("config.inner.deep.deeper"), "yes");
 }
 
+// Sizes at which a lookup through every section for each one takes minutes.
+TEST_F(DataFileTest, LargeFilesTakeTimeInProportion) {
+  evaluate("var big = []; for (var i = 0; i < 20000; i++) big[i] = i;");
+  evaluate("DataFile.save(" + quoted() + ", 'big')");
+  evaluate("big = undefined");
+  EXPECT_EQ(evaluate("DataFile.load(" + quoted() + ") + ' ' + big.length + ' ' + big[19999]"), "true 20000 19999");
+
+  std::string repeats = "[r]\n";
+  for (int i = 0; i < 100000; ++i) repeats += "k=v\n";
+  for (int i = 0; i < 100000; ++i) repeats += "[R]\n";
+  test::writeFile(host.dir / "repeats.ini", repeats + "[r]\ntype=integer\nvalue=5\n");
+  EXPECT_EQ(evaluate("DataFile.load(" + quoted("repeats.ini") + ") + ' ' + r"), "true ");
+}
+
 TEST_F(DataFileTest, MissingFilesAndWrongArguments) {
   evaluate("var kept = 1");
   EXPECT_EQ(evaluate("DataFile.load(" + quoted("missing.ini") + ")"), "false");
