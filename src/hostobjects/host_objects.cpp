@@ -17,6 +17,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerDiskInfo(engine, host);
   registerEncryption(engine, host);
   registerDataFile(engine, host);
+  registerDll(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,

@@ -755,6 +755,7 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
                                             "libgmodule-2.0",
                                             "libgobject-2.0",
                                             "libglib-2.0",
+                                            "libffi",
                                             "libX11",
                                             "libXext",
                                             "libxml2",
