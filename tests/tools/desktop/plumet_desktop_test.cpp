@@ -758,6 +758,7 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
                                             "libffi",
                                             "libX11",
                                             "libXext",
+                                            "libXrandr",
                                             "libxml2",
                                             "libz.",
                                             "liblzma",
