@@ -12,6 +12,7 @@
 #include "platform/disk_identity.h"
 #include "platform/display_modes.h"
 #include "platform/loop.h"
+#include "platform/media.h"
 #include "platform/menus.h"
 #include "platform/player.h"
 #include "platform/property_sheet.h"
@@ -97,6 +98,8 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
   virtual std::unique_ptr<DisplayModeControl> createDisplayModeControl() = 0;
   // The identify block of the machine's drive `index` (0 the first).
   virtual std::optional<IdentifyBlock> identifyDrive(int index) const = 0;
+  // The media devices behind MCI, one set for the process.
+  virtual MediaService& media() = 0;
 };
 
 }  // namespace plumet::platform

@@ -30,6 +30,15 @@ HeadlessOptions optionsOfTheScreen() {
   HeadlessOptions options;
   options.screen = {monitor.width, monitor.height};
   options.realTime = true;
+  // Real output and input, unless the environment names other elements
+  // (CI runs the desktop with fake sinks).
+  options.media = {};
+  const auto fromEnvironment = [](const char* name, std::string& element) {
+    if (const char* value = std::getenv(name); value && *value) element = value;
+  };
+  fromEnvironment("PLUMET_AUDIO_SINK", options.media.audioSink);
+  fromEnvironment("PLUMET_VIDEO_SINK", options.media.videoSink);
+  fromEnvironment("PLUMET_AUDIO_SOURCE", options.media.audioSource);
   return options;
 }
 

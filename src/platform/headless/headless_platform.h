@@ -41,6 +41,9 @@ struct HeadlessOptions {
   // by regions, which the report shows.
   bool layeredWindows = false;
   // The display modes the screen offers; empty: it cannot change its mode.
+  // Media renders into fake sinks and has nothing to record from, so no
+  // test needs a sound device.
+  MediaOptions media = {.audioSink = "fakesink", .videoSink = "fakesink", .audioSource = ""};
   std::vector<DisplayMode> displayModes = {{1024, 768, 32}, {800, 600, 32}, {800, 600, 16},
                                            {640, 480, 32},  {640, 480, 16}, {640, 480, 8}};
 };
@@ -228,6 +231,8 @@ class HeadlessPlatform : public Platform {
   std::unique_ptr<DisplayModeControl> createDisplayModeControl() override;
   // The machine's own drives, unless a test gave others.
   std::optional<IdentifyBlock> identifyDrive(int index) const override;
+  // Made when first asked for, with the options' media.
+  MediaService& media() override;
 
   // What tests script and read.
   // The drives' identify blocks from now on, by index (nullopt: no drive).
@@ -420,6 +425,7 @@ class HeadlessPlatform : public Platform {
   nlohmann::json menuReport(const std::vector<ShownMenuItem>& items) const;
 
   HeadlessOptions options_;
+  std::unique_ptr<MediaService> media_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   uint64_t virtualNow_ = 0;
 

@@ -744,6 +744,7 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
   const std::vector<std::string> desktop = {"libwebkit2gtk-4.1",
                                             "libjavascriptcoregtk-4.1",
                                             "libsoup-3.0",
+                                            "libgstreamer-1.0",
                                             "libgtk-3",
                                             "libgdk-3",
                                             "libgdk_pixbuf-2.0",
