@@ -185,6 +185,8 @@ void announceMenuPopup(script::Engine& engine, platform::Platform& platform, con
 // Encryption and DataFile, through their class values.
 void registerEncryption(script::Engine& engine, HostContext& host);
 void registerDataFile(script::Engine& engine, HostContext& host);
+// MCI, whose playback windows are handed out as Window values.
+void registerMci(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer, and MovieClip for the clips it hands out.
 void registerFlashPlayer(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
 // FlashPlayer.onContextMenu, raised before the player's context menu shows.

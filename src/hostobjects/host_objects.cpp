@@ -9,7 +9,8 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
   WindowWrapper wrapWindow = registerWindow(engine, host);
-  registerFlashPlayer(engine, host, std::move(wrapWindow));
+  registerFlashPlayer(engine, host, wrapWindow);
+  registerMci(engine, host, std::move(wrapWindow));
   registerSysTray(engine, host);
   registerMenu(engine, host);
   registerDesktopToy(engine, host);
