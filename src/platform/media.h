@@ -42,8 +42,6 @@ class MediaService {
   // The device an alias names (case aside); 0 when none is open.
   uint32_t deviceId(std::string_view alias) const;
 
-  const MediaOptions& options() const { return options_; }
-
  private:
   uint32_t open(uint32_t flags, MciParameters& parameters);
   uint32_t close(uint32_t deviceId);
