@@ -113,7 +113,7 @@ bool execCommand(DispatcherHost& host, std::string_view line) {
   const auto start = planExec(host, line, searchPath != nullptr ? searchPath : "");
   if (!start) return false;
   if (start->fromArchive) makeExecutable(start->program);
-  return platform::startProgram(start->program, start->arguments, start->workingDirectory);
+  return platform::startProgram(start->program, start->arguments, start->workingDirectory).has_value();
 }
 
 }  // namespace plumet::projector
