@@ -9,6 +9,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
   WindowWrapper wrapWindow = registerWindow(engine, host);
+  registerShell(engine, host, wrapWindow);
   registerFlashPlayer(engine, host, std::move(wrapWindow));
   registerSysTray(engine, host);
   registerMenu(engine, host);
@@ -18,6 +19,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerEncryption(engine, host);
   registerDataFile(engine, host);
   registerDll(engine, host);
+  registerDialogs(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
