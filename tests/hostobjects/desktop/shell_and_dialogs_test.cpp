@@ -10,6 +10,7 @@
 #include "platform/desktop/desktop_platform.h"
 #include "support/display.h"
 #include "support/files.h"
+#include "support/scoped.h"
 #include "support/x11.h"
 
 namespace plumet::hostobjects {
@@ -35,6 +36,8 @@ class DesktopShellTest : public ::testing::Test {
     return script::toAnsi(*traced->engine, script::engineResult(*traced->engine));
   }
 
+  // The file chooser keeps its view settings; not in the user's own.
+  test::ScopedEnv settings{"GSETTINGS_BACKEND", "memory"};
   test::XClient x;
   RecordingHost host;
   std::unique_ptr<platform::desktop::DesktopPlatform> desktop;
@@ -51,7 +54,9 @@ TEST_F(DesktopShellTest, RunHandsBackTheNewProgramsWindowWhereItWasAsked) {
   const Window shown = x.findByTitle("Shell note");
   ASSERT_NE(shown, 0u);
   EXPECT_EQ(evaluate("w.handle"), std::to_string(shown));
-  EXPECT_EQ(x.rootGeometry(shown).left, 40);
+  // Inside the window's X border.
+  EXPECT_GE(x.rootGeometry(shown).left, 40);
+  EXPECT_LE(x.rootGeometry(shown).left, 42);
   evaluate("w.close()");
   bool gone = false;
   for (int i = 0; i < 200 && !gone; ++i) {
