@@ -130,6 +130,7 @@ constexpr script::NativeClass kDialogs{
     .classMethods = kMethods,
     .construct = construct,
     .otherMembers = script::OtherMembers::Undefined,
+    .dataMember = noMember,
 };
 
 }  // namespace

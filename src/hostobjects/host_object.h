@@ -21,4 +21,8 @@ std::optional<std::string> stringArgument(const script::NativeCall& call, int64_
 // toString: "[object " + the class's name + "]".
 void objectText(script::NativeCall& call);
 
+// For stateless objects: every other member reads as undefined, and
+// writes to one keep nothing.
+bool noMember(script::NativeCall& call, script::Atom member, bool write);
+
 }  // namespace plumet::hostobjects

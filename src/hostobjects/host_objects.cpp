@@ -38,4 +38,9 @@ void objectText(script::NativeCall& call) {
   call.result = script::stringFromAnsi(call.engine, "[object " + std::string(call.cls.declaration->name) + "]");
 }
 
+bool noMember(script::NativeCall& call, script::Atom, bool) {
+  call.result = script::Value::undefined();
+  return true;
+}
+
 }  // namespace plumet::hostobjects

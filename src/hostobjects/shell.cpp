@@ -139,6 +139,7 @@ constexpr script::NativeClass kShell{
     .classMethods = kMethods,
     .construct = construct,
     .otherMembers = script::OtherMembers::Undefined,
+    .dataMember = noMember,
 };
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(ShellTest, SpecialFoldersMapToTheirLinuxCounterparts) {
 TEST_F(ShellTest, ClassValueAndInstancesAlike) {
   EXPECT_EQ(evaluate("Shell.toString() + ' ' + new Shell().toString()"), "[object Shell] [object Shell]");
   EXPECT_EQ(evaluate("new Shell().getSpecialFolder('system')"), "/usr/bin/");
-  EXPECT_EQ(evaluate("typeof Shell.anything"), "undefined");
+  EXPECT_EQ(evaluate("var s = new Shell(); s.kept = 2; typeof Shell.unset + typeof s.kept"), "undefinedundefined");
 }
 
 }  // namespace

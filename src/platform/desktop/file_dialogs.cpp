@@ -57,6 +57,7 @@ GtkWidget* newChooser(GtkWindow* parent, const char* title, GtkFileChooserAction
                                                    GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   gtk_window_set_modal(GTK_WINDOW(chooser), TRUE);
+  gtk_window_set_position(GTK_WINDOW(chooser), GTK_WIN_POS_CENTER_ON_PARENT);
   takeFocusWhenShown(chooser);
   return chooser;
 }
