@@ -178,8 +178,11 @@ std::optional<std::filesystem::path> findProgram(std::string_view name) {
   if (name.find('/') != std::string_view::npos) {
     return isFile(std::filesystem::path(name)) ? std::optional(std::filesystem::path(name)) : std::nullopt;
   }
-  const char* variable = std::getenv("PATH");
-  const std::string_view searchPath = variable ? variable : "";
+  const char* searchPath = std::getenv("PATH");
+  return findOnSearchPath(name, searchPath ? searchPath : "");
+}
+
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view name, std::string_view searchPath) {
   size_t start = 0;
   while (start <= searchPath.size()) {
     const size_t end = std::min(searchPath.find(':', start), searchPath.size());

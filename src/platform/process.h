@@ -25,9 +25,11 @@ std::optional<int> startProgram(const std::filesystem::path& program, std::span<
                                 const std::filesystem::path& workingDirectory);
 
 // The program a command line's first word names: a path when it holds "/",
-// else the first file of that name on $PATH (an empty entry, the current
-// folder, is skipped: nobody chose what lies there). nullopt when none.
+// else the first file of that name on $PATH. nullopt when none.
 std::optional<std::filesystem::path> findProgram(std::string_view name);
+// The first file `name` in a folder of the ":"-separated list. An empty
+// entry would mean the current folder, which nobody chose: skipped.
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view name, std::string_view searchPath);
 
 // Starts the program a command line names with the line's other words, in
 // the current folder, as startProgram does.
