@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/text.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_object.h"
@@ -32,6 +34,12 @@ void registerInstance(script::Engine& engine, const script::NativeClass& declara
 std::optional<std::string> stringArgument(const script::NativeCall& call, int64_t i) {
   const auto units = call.args.string(i);
   return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
+}
+
+std::optional<int32_t> int32Argument(const script::NativeCall& call, int64_t i) {
+  const auto value = call.args.integer(i);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(*value);
 }
 
 void objectText(script::NativeCall& call) {

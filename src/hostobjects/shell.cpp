@@ -2,7 +2,6 @@
 // desktop, and names the user's special folders. Stateless: the methods
 // work on the class value and on instances alike.
 #include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -27,12 +26,6 @@ struct ShellState {
 
 ShellState& stateOf(NativeCall& call) {
   return call.classData<ShellState>();
-}
-
-std::optional<int> int32Argument(const NativeCall& call, int64_t i) {
-  const auto value = call.args.integer(i);
-  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
-  return static_cast<int>(*value);
 }
 
 platform::ProgramLaunch launchOf(const NativeCall& call, std::string commandLine) {
