@@ -1,6 +1,5 @@
 // DirectX: switches the screen to another display mode and back, through
 // the platform's display-mode control, which it makes when first needed.
-#include <limits>
 #include <memory>
 
 #include "hostobjects/host_context.h"
@@ -31,15 +30,6 @@ struct DirectXState {
 
 DirectXState& stateOf(NativeCall& call) {
   return call.classData<DirectXState>();
-}
-
-// An Integer argument that fits the platform's 32 bits.
-std::optional<int32_t> int32Argument(const NativeCall& call, int64_t i) {
-  const auto value = call.args.integer(i);
-  if (!value || *value < std::numeric_limits<int32_t>::min() || *value > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<int32_t>(*value);
 }
 
 void setDisplayMode(NativeCall& call) {

@@ -174,6 +174,9 @@ std::optional<bool> tickDesktopToy(script::Engine& engine, uintptr_t id);
 void registerDirectX(script::Engine& engine, HostContext& host);
 // DiskInfo, with this engine's table of the first four drives.
 void registerDiskInfo(script::Engine& engine, HostContext& host);
+// Shell, whose run hands out Window values; Dialogs.
+void registerShell(script::Engine& engine, HostContext& host, WindowWrapper wrapWindow);
+void registerDialogs(script::Engine& engine, HostContext& host);
 // Dll: native functions for dllimport declarations.
 void registerDll(script::Engine& engine, HostContext& host);
 // A menu command for the main window: onCommand with the item's name, when

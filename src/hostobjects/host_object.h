@@ -1,6 +1,7 @@
 // What every host object of the projector shares.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,14 @@ void registerInstance(script::Engine& engine, const script::NativeClass& declara
 // The i-th argument's text when it is a String.
 std::optional<std::string> stringArgument(const script::NativeCall& call, int64_t i);
 
+// The i-th argument when it is an Integer that fits the platform's 32 bits.
+std::optional<int32_t> int32Argument(const script::NativeCall& call, int64_t i);
+
 // toString: "[object " + the class's name + "]".
 void objectText(script::NativeCall& call);
+
+// For stateless objects: every other member reads as undefined, and
+// writes to one keep nothing.
+bool noMember(script::NativeCall& call, script::Atom member, bool write);
 
 }  // namespace plumet::hostobjects

@@ -1,3 +1,5 @@
+#include <cstdint>
+
 #include "base/text.h"
 #include "hostobjects/host_context.h"
 #include "hostobjects/host_object.h"
@@ -9,6 +11,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerApplication(engine, host);
   registerSettingsObjects(engine, host);
   WindowWrapper wrapWindow = registerWindow(engine, host);
+  registerShell(engine, host, wrapWindow);
   registerFlashPlayer(engine, host, wrapWindow);
   registerMci(engine, host, std::move(wrapWindow));
   registerSysTray(engine, host);
@@ -19,6 +22,7 @@ void registerHostObjects(script::Engine& engine, HostContext& host) {
   registerEncryption(engine, host);
   registerDataFile(engine, host);
   registerDll(engine, host);
+  registerDialogs(engine, host);
 }
 
 void registerInstance(script::Engine& engine, const script::NativeClass& declaration, script::OwnedData data,
@@ -33,8 +37,19 @@ std::optional<std::string> stringArgument(const script::NativeCall& call, int64_
   return units ? std::optional(text::utf16ToAnsi(*units)) : std::nullopt;
 }
 
+std::optional<int32_t> int32Argument(const script::NativeCall& call, int64_t i) {
+  const auto value = call.args.integer(i);
+  if (!value || *value < INT32_MIN || *value > INT32_MAX) return std::nullopt;
+  return static_cast<int32_t>(*value);
+}
+
 void objectText(script::NativeCall& call) {
   call.result = script::stringFromAnsi(call.engine, "[object " + std::string(call.cls.declaration->name) + "]");
+}
+
+bool noMember(script::NativeCall& call, script::Atom, bool) {
+  call.result = script::Value::undefined();
+  return true;
 }
 
 }  // namespace plumet::hostobjects

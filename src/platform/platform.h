@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/dialogs.h"
 #include "platform/disk_identity.h"
 #include "platform/display_modes.h"
 #include "platform/loop.h"
@@ -16,6 +18,7 @@
 #include "platform/menus.h"
 #include "platform/player.h"
 #include "platform/property_sheet.h"
+#include "platform/shell.h"
 #include "platform/windows.h"
 
 namespace plumet::platform {
@@ -85,6 +88,19 @@ class Platform : public WindowSystem, public MessageLoop, public MenuSystem {
 
   // Opens a document with the desktop's default viewer.
   virtual bool openDocument(const std::string& path) = 0;
+  // Starts the program a command line names (never through a shell) and
+  // waits for the first top-level window it shows, which then takes the
+  // launch's hints. nullopt when the program could not start; 0 when it
+  // showed no window in time.
+  virtual std::optional<WindowHandle> runProgram(const ProgramLaunch& launch) = 0;
+  // Hands a file, folder or address to the desktop for the verb; false
+  // when nothing took it.
+  virtual bool shellExecute(const ShellRequest& request) = 0;
+
+  // Modal common dialogs; nullopt when the user cancelled. A file dialog
+  // answers full paths (several only with multiSelect).
+  virtual std::optional<std::vector<std::string>> chooseFiles(const FileDialog& dialog) = 0;
+  virtual std::optional<std::string> chooseFolder(const FolderDialog& dialog) = 0;
 
   // Player installations (desktop: a folder holding the player's files).
   virtual bool isPlayerInstallation(const std::filesystem::path& path) const = 0;

@@ -1,17 +1,27 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
 
 extern char** environ;
 
 namespace plumet::platform {
 
 namespace {
+
+bool isFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
+}
 
 bool isBlank(char c) {
   return c == ' ' || c == '\t';
@@ -113,10 +123,7 @@ class SpawnRequest {
   SpawnRequest(const SpawnRequest&) = delete;
   SpawnRequest& operator=(const SpawnRequest&) = delete;
 
-  int spawn() {
-    pid_t pid;
-    return posix_spawn(&pid, program_.c_str(), &actions_, &attributes_, argv_.data(), environ);
-  }
+  int spawn(pid_t& pid) { return posix_spawn(&pid, program_.c_str(), &actions_, &attributes_, argv_.data(), environ); }
 
  private:
   std::string program_;
@@ -132,21 +139,77 @@ std::vector<std::string> splitCommandLine(std::string_view line) {
   return CommandLineSplitter(line).words();
 }
 
-// A short-lived intermediate process spawns the program and exits at once;
-// the program is then an orphan that init reaps, and we wait only for the
-// intermediate, by its id, so no other child of ours is disturbed. Its exit
-// status carries the spawn's error number.
-bool startProgram(const std::filesystem::path& program, std::span<const std::string> arguments,
-                  const std::filesystem::path& workingDirectory) {
+// A short-lived intermediate process spawns the program, reports its id
+// through a pipe and exits at once; the program is then an orphan that init
+// reaps, and we wait only for the intermediate, by its id, so no other child
+// of ours is disturbed. Its exit status carries the spawn's error number.
+std::optional<int> startProgram(const std::filesystem::path& program, std::span<const std::string> arguments,
+                                const std::filesystem::path& workingDirectory) {
   SpawnRequest request(program, arguments, workingDirectory);
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;
   const pid_t intermediate = fork();
-  if (intermediate < 0) return false;
-  if (intermediate == 0) _exit(request.spawn());
+  if (intermediate == 0) {
+    pid_t pid = 0;
+    const int error = request.spawn(pid);
+    if (error == 0 && write(channel[1], &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid)) _exit(EIO);
+    _exit(error);
+  }
+  close(channel[1]);
+  pid_t pid = 0;
+  ssize_t got = -1;
+  if (intermediate > 0) {
+    do {
+      got = read(channel[0], &pid, sizeof pid);
+    } while (got < 0 && errno == EINTR);
+  }
+  close(channel[0]);
+  if (intermediate < 0) return std::nullopt;
   int status = 0;
   while (waitpid(intermediate, &status, 0) < 0) {
-    if (errno != EINTR) return false;
+    if (errno != EINTR) return std::nullopt;
   }
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || got != static_cast<ssize_t>(sizeof pid)) return std::nullopt;
+  return pid;
+}
+
+std::optional<std::filesystem::path> findProgram(std::string_view name) {
+  if (name.empty() || name.find('\0') != std::string_view::npos) return std::nullopt;
+  if (name.find('/') != std::string_view::npos) {
+    return isFile(std::filesystem::path(name)) ? std::optional(std::filesystem::path(name)) : std::nullopt;
+  }
+  const char* searchPath = std::getenv("PATH");
+  return findOnSearchPath(name, searchPath ? searchPath : "");
+}
+
+std::optional<std::filesystem::path> findOnSearchPath(std::string_view name, std::string_view searchPath) {
+  size_t start = 0;
+  while (start <= searchPath.size()) {
+    const size_t end = std::min(searchPath.find(':', start), searchPath.size());
+    const std::string_view folder = searchPath.substr(start, end - start);
+    if (!folder.empty() && isFile(std::filesystem::path(folder) / name)) return std::filesystem::path(folder) / name;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> startCommandLine(std::string_view line) {
+  std::vector<std::string> words = splitCommandLine(line);
+  if (words.empty()) return std::nullopt;
+  const auto program = findProgram(words.front());
+  if (!program) return std::nullopt;
+  return startProgram(*program, std::span(words).subspan(1), {});
+}
+
+// The state letter follows the last ")" of the stat line, since the
+// command name before it may hold anything.
+bool processRunning(int processId) {
+  if (processId <= 0) return false;
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z' && line[close + 2] != 'X';
 }
 
 }  // namespace plumet::platform

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dialogs.h"
+
 namespace plumet::platform {
 
 enum class ControlKind {
@@ -22,12 +24,6 @@ enum class ControlKind {
   kColourButton,  // value: the colour (red, green, blue in bytes 0, 1, 2); text shown in textColour
   kHotKey,        // value: virtual-key code | modifiers << 16 (1 Shift, 2 Ctrl, 4 Alt); text shows it
   kBrowse,        // a "..." button choosing a file; text: the file chosen last
-};
-
-// One pattern list of a file chooser: "Help files" with "*.chm", "*.hlp".
-struct FileFilter {
-  std::string name;
-  std::vector<std::string> patterns;
 };
 
 struct SheetControl {

@@ -18,6 +18,12 @@ enum class UserFolder {
 // nullopt when neither the variable nor HOME names an absolute folder.
 std::optional<std::filesystem::path> userFolder(UserFolder kind);
 
+// A user directory of xdg-user-dirs ("DESKTOP", "DOCUMENTS", "TEMPLATES",
+// ...) as user-dirs.dirs in the config folder names it; where it names none,
+// as the xdg-user-dir tool answers: ~/Desktop for the desktop, else home.
+// nullopt without a home.
+std::optional<std::filesystem::path> userDirectory(std::string_view name);
+
 // <base>/plumet/<registry key>/<profile name><suffix>, or nullopt when the
 // names would leave that folder ("\" counts as "/"; empty, "." and ".."
 // components are refused).

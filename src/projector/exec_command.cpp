@@ -28,19 +28,6 @@ std::string relativeName(std::string_view program) {
   return name;
 }
 
-std::optional<fs::path> findOnSearchPath(const std::string& name, std::string_view searchPath) {
-  size_t start = 0;
-  while (start <= searchPath.size()) {
-    const size_t end = std::min(searchPath.find(':', start), searchPath.size());
-    const std::string_view folder = searchPath.substr(start, end - start);
-    // An empty entry would mean the current folder, which the movie does
-    // not choose and the author did not ship: skipped.
-    if (!folder.empty() && isFile(fs::path(folder) / name)) return fs::path(folder) / name;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
 struct FoundProgram {
   fs::path path;
   bool fromArchive = false;
@@ -62,7 +49,7 @@ std::optional<FoundProgram> resolveProgram(DispatcherHost& host, std::string_vie
   for (const fs::path& candidate : {folder / name, folder / "fscommand" / name}) {
     if (isFile(candidate)) return FoundProgram{candidate};
   }
-  if (const auto found = findOnSearchPath(name, searchPath)) return FoundProgram{*found};
+  if (const auto found = platform::findOnSearchPath(name, searchPath)) return FoundProgram{*found};
   return std::nullopt;
 }
 
@@ -74,7 +61,7 @@ std::optional<ProgramStart> planFromWords(DispatcherHost& host, std::string_view
   std::vector<std::string> words = platform::splitCommandLine(line);
   if (words.empty() || words.front().find_first_of("/\\") != std::string::npos) return std::nullopt;
   std::optional<fs::path> found = host.executable().parent_path() / words.front();
-  if (!isFile(*found)) found = findOnSearchPath(words.front(), searchPath);
+  if (!isFile(*found)) found = platform::findOnSearchPath(words.front(), searchPath);
   if (!found) return std::nullopt;
   words.erase(words.begin());
   return ProgramStart{*found, std::move(words), {}};
@@ -113,7 +100,7 @@ bool execCommand(DispatcherHost& host, std::string_view line) {
   const auto start = planExec(host, line, searchPath != nullptr ? searchPath : "");
   if (!start) return false;
   if (start->fromArchive) makeExecutable(start->program);
-  return platform::startProgram(start->program, start->arguments, start->workingDirectory);
+  return platform::startProgram(start->program, start->arguments, start->workingDirectory).has_value();
 }
 
 }  // namespace plumet::projector

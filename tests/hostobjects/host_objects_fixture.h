@@ -40,7 +40,8 @@ class RecordingHost final : public HostContext {
   void stopInterval(uintptr_t id) override { stopped.push_back(id); }
   package::Settings& settings() override { return record; }
   // No windows here: the projector's tests see the members act on them.
-  platform::Platform& platform() override { return desktop; }
+  // The desktop tests hand the real desktop in instead.
+  platform::Platform& platform() override { return realDesktop ? *realDesktop : desktop; }
   platform::WindowHandle mainWindow() const override { return main; }
   platform::WindowHandle playerWindow() const override { return playerWindowHandle; }
   platform::PlayerControl* player() override { return playerDouble.get(); }
@@ -77,6 +78,7 @@ class RecordingHost final : public HostContext {
   std::map<uintptr_t, std::vector<Accelerator>> accelerators;
   uintptr_t lastAccelerators = 0;
   platform::HeadlessPlatform desktop{{.quiet = true}};
+  platform::Platform* realDesktop = nullptr;
   platform::Tray trayRecord{desktop, 128, 0x87D3};
   std::vector<std::optional<platform::Region>> dragRegions;
   std::vector<std::optional<std::filesystem::path>> traceFiles;

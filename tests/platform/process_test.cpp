@@ -5,8 +5,10 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
+#include "support/files.h"
 #include "support/scoped.h"
 
 namespace plumet::platform {
@@ -74,6 +76,51 @@ TEST(StartProgram, FailsForWhatCannotRun) {
   EXPECT_FALSE(startProgram(dir / "missing", {}, dir.path()));
   EXPECT_FALSE(startProgram(dir.path(), {}, dir.path()));
   EXPECT_FALSE(startProgram("/usr/bin/touch", std::vector<std::string>{"x"}, dir / "no-such-folder"));
+}
+
+// A program whose own name holds what a shell would act on is started by
+// that name, and its quoted words reach it whole; nothing else runs.
+TEST(StartCommandLine, NamesTheProgramAndItsWordsAsTheyStand) {
+  test::TempDir dir;
+  const fs::path program = dir / "tool; touch pwned $(touch pwned2) 'q'";
+  test::writeFile(program,
+                  "#!/bin/sh\nfor word in \"$@\"; do printf '%s\\n' \"$word\"; done > \"$(dirname \"$0\")/words\"\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string line = "\"" + program.string() + "\" plain \"two words\" a\\\"b `id` ;ls";
+  const auto started = startCommandLine(line);
+  ASSERT_TRUE(started.has_value());
+  ASSERT_TRUE(appears(dir / "words"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(test::readText(dir / "words"), "plain\ntwo words\na\"b\n`id`\n;ls\n");
+  EXPECT_FALSE(fs::exists("pwned"));
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(fs::exists(dir / "pwned2"));
+}
+
+TEST(StartCommandLine, FindsBareNamesOnThePathOnly) {
+  test::TempDir dir;
+  test::writeFile(dir / "here", "#!/bin/sh\n");
+  fs::permissions(dir / "here", fs::perms::owner_all);
+  test::ScopedEnv path("PATH", "/usr/bin:" + (dir / "elsewhere").string());
+  EXPECT_EQ(findProgram("touch"), fs::path("/usr/bin/touch"));
+  EXPECT_EQ(findProgram((dir / "here").string()), dir / "here");
+  EXPECT_EQ(findProgram("here"), std::nullopt) << "the current folder is not searched";
+  EXPECT_EQ(startCommandLine("no-such-program-anywhere"), std::nullopt);
+  EXPECT_EQ(startCommandLine("   "), std::nullopt);
+}
+
+TEST(ProcessRunning, FollowsTheProcessToItsEnd) {
+  const auto sleeper = startCommandLine("sleep 30");
+  ASSERT_TRUE(sleeper.has_value());
+  EXPECT_TRUE(processRunning(*sleeper));
+  kill(*sleeper, SIGKILL);
+  bool ended = false;
+  for (int i = 0; i < 500 && !ended; ++i) {
+    ended = !processRunning(*sleeper);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended);
+  EXPECT_FALSE(processRunning(0));
 }
 
 }  // namespace

@@ -24,6 +24,12 @@ class RufflePlayer;
 // of a lone surrogate or of other invalid sequences.
 std::string validText(const std::string& text);
 
+// A modal dialog that stays above the application's windows and takes the
+// keyboard once it shows.
+void takeFocusWhenShown(GtkWidget* dialog);
+// The filters offered in a file chooser, matching as Windows' do.
+void addFileFilters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters);
+
 class DesktopPlatform final : public HeadlessPlatform {
  public:
   // GTK must be initialised on a display first (openDisplay).
@@ -53,6 +59,14 @@ class DesktopPlatform final : public HeadlessPlatform {
   // A desktop notification, which the icon's next balloon replaces.
   bool showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) override;
   bool openDocument(const std::string& path) override;
+  // Waits for the program's window by its process id.
+  std::optional<WindowHandle> runProgram(const ProgramLaunch& launch) override;
+  // Addresses and documents go to the desktop's default handler for their
+  // type, folders to its file manager, printing to the print system's lp.
+  bool shellExecute(const ShellRequest& request) override;
+  // GTK's file choosers.
+  std::optional<std::vector<std::string>> chooseFiles(const FileDialog& dialog) override;
+  std::optional<std::string> chooseFolder(const FolderDialog& dialog) override;
   // The default output of the sound server; nullopt where there is none.
   std::optional<bool> speakerMuted() const override;
   bool setSpeakerMuted(bool muted) override;
@@ -112,6 +126,7 @@ class DesktopPlatform final : public HeadlessPlatform {
   struct NativeWindow;
   void showTrayIcon(const TrayIcon& icon);
   bool isForeign(WindowHandle window) const;
+  WindowHandle windowOfProcess(int processId, uint32_t timeout) const;
   bool messageForeignWindow(WindowHandle window, uint32_t message, uintptr_t wParam);
   GdkPixbuf* iconImage(IconHandle icon) const;
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/desktop/client_process.h"
+
 namespace plumet::platform::desktop {
 
 namespace {
@@ -308,7 +310,10 @@ bool ForeignWindows::close(WindowHandle window) {
 
 std::optional<uint32_t> ForeignWindows::processId(WindowHandle window) const {
   const auto bytes = property(window, "_NET_WM_PID", "CARDINAL", 32);
-  if (!bytes || bytes->size() < sizeof(long)) return std::nullopt;
+  if (!bytes || bytes->size() < sizeof(long)) {
+    ErrorTrap trap(display_);
+    return clientProcessId(xDisplay(display_), window);
+  }
   unsigned long pid = 0;
   std::memcpy(&pid, bytes->data(), sizeof(long));
   return static_cast<uint32_t>(pid);

@@ -44,7 +44,8 @@ class ForeignWindows {
   // Asks the window to close as a window manager's close button does;
   // false when it does not take that request.
   bool close(WindowHandle window);
-  // _NET_WM_PID; nullopt when the window does not say.
+  // _NET_WM_PID, else what the X server knows of the window's client;
+  // nullopt when neither says.
   std::optional<uint32_t> processId(WindowHandle window) const;
 
  private:

@@ -53,6 +53,16 @@ std::optional<int> closedAnswer(const std::vector<Button>& buttons) {
 
 }  // namespace
 
+// Also where no window manager hands focus out.
+void takeFocusWhenShown(GtkWidget* dialog) {
+  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) {
+                     gdk_window_focus(gtk_widget_get_window(shown), GDK_CURRENT_TIME);
+                     return FALSE;
+                   }),
+                   nullptr);
+}
+
 int DesktopPlatform::messageBox(std::string_view text, std::string_view caption, unsigned style) {
   const unsigned set = style & 0xF;
   const std::vector<Button>& buttons = kButtonSets[set < std::size(kButtonSets) ? set : 0];
@@ -60,18 +70,11 @@ int DesktopPlatform::messageBox(std::string_view text, std::string_view caption,
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, messageType(style), GTK_BUTTONS_NONE, "%s",
                                              std::string(text).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), std::string(caption).c_str());
-  gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
   for (const Button& button : buttons) gtk_dialog_add_button(GTK_DIALOG(dialog), button.label, button.answer);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), buttons.front().answer);
   const std::optional<int> closed = closedAnswer(buttons);
   gtk_window_set_deletable(GTK_WINDOW(dialog), closed.has_value());
-  // The box takes the keyboard once it shows, also where no window manager
-  // hands focus out.
-  g_signal_connect(dialog, "map-event", G_CALLBACK(+[](GtkWidget* shown, GdkEvent*, gpointer) {
-                     gdk_window_focus(gtk_widget_get_window(shown), GDK_CURRENT_TIME);
-                     return FALSE;
-                   }),
-                   nullptr);
+  takeFocusWhenShown(dialog);
   int response = 0;
   while (response <= 0) {
     response = gtk_dialog_run(GTK_DIALOG(dialog));

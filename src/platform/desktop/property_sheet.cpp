@@ -360,12 +360,7 @@ class SheetDialog {
     GtkWidget* chooser =
         gtk_file_chooser_dialog_new("Open", GTK_WINDOW(self.dialog_), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
-    for (const FileFilter& filter : control->filters) {
-      GtkFileFilter* patterns = gtk_file_filter_new();
-      gtk_file_filter_set_name(patterns, filter.name.c_str());
-      for (const std::string& pattern : filter.patterns) gtk_file_filter_add_pattern(patterns, pattern.c_str());
-      gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), patterns);
-    }
+    addFileFilters(GTK_FILE_CHOOSER(chooser), control->filters);
     if (!control->folder.empty())
       gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), control->folder.c_str());
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {

@@ -78,6 +78,12 @@ struct RecordedDocument {
   std::string path;
 };
 
+// A common dialog as it was asked for.
+using RecordedDialog = std::variant<FileDialog, FolderDialog>;
+// What the user chooses in the next dialog: nullopt cancels; a folder
+// dialog takes the first path.
+using DialogAnswer = std::optional<std::vector<std::string>>;
+
 // A menu as the user saw it: the states at the moment it was shown.
 struct ShownMenuItem {
   MenuItem item;
@@ -223,6 +229,14 @@ class HeadlessPlatform : public Platform {
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
   bool showTrayBalloon(WindowHandle window, uint32_t id, const TrayBalloon& balloon) override;
   bool openDocument(const std::string& path) override;
+  // Starts the program for real; there are no other programs' windows here,
+  // so it answers 0 at once.
+  std::optional<WindowHandle> runProgram(const ProgramLaunch& launch) override;
+  // Recorded, never handed on.
+  bool shellExecute(const ShellRequest& request) override;
+  // Play the next queued answer; without one the dialog is cancelled.
+  std::optional<std::vector<std::string>> chooseFiles(const FileDialog& dialog) override;
+  std::optional<std::string> chooseFolder(const FolderDialog& dialog) override;
   bool isPlayerInstallation(const std::filesystem::path& path) const override;
   std::filesystem::path installedPlayer() const override { return options_.installedPlayer; }
   std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
@@ -264,6 +278,10 @@ class HeadlessPlatform : public Platform {
   // with the mouse message; false when the icon is not shown.
   bool clickTrayIcon(WindowHandle window, uint32_t id, uint32_t mouseMessage);
   const std::vector<std::string>& openedDocuments() const { return openedDocuments_; }
+  const std::vector<ProgramLaunch>& programsRun() const { return programsRun_; }
+  const std::vector<ShellRequest>& shellRequests() const { return shellRequests_; }
+  void answerDialogs(std::vector<DialogAnswer> answers);
+  const std::vector<RecordedDialog>& dialogs() const { return dialogs_; }
   // The images pushed to a layered window, the last one.
   std::optional<Bitmap> layeredImage(WindowHandle window) const;
 
@@ -465,6 +483,10 @@ class HeadlessPlatform : public Platform {
   std::vector<TrayIcon> trayIcons_;
   std::vector<TrayBalloon> trayBalloons_;
   std::vector<std::string> openedDocuments_;
+  std::vector<ProgramLaunch> programsRun_;
+  std::vector<ShellRequest> shellRequests_;
+  std::deque<DialogAnswer> dialogAnswers_;
+  std::vector<RecordedDialog> dialogs_;
   std::optional<std::vector<std::optional<IdentifyBlock>>> drives_;
   std::vector<std::string> displayModeCalls_;
 };
