@@ -313,10 +313,6 @@ void remove(NativeCall& call) {
   if (const auto path = stringArgument(call, 1)) ::unlink(path->c_str());
 }
 
-void construct(NativeCall& call) {
-  script::makeInstance(call.engine, call.cls, script::OwnedData(nullptr, nullptr), call.result);
-}
-
 constexpr script::MethodEntry kMethods[] = {
     {"save", save},     {"load", load},           {"saveAndEnc", saveAndEnc}, {"loadAndDec", loadAndDec},
     {"remove", remove}, {"toString", objectText},
@@ -326,7 +322,7 @@ constexpr script::NativeClass kDataFile{
     .name = "DataFile",
     .methods = kMethods,
     .classMethods = kMethods,
-    .construct = construct,
+    .construct = constructStateless,
     .otherMembers = script::OtherMembers::Undefined,
 };
 

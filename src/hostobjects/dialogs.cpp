@@ -116,10 +116,6 @@ void browse(NativeCall& call) {
   call.result = text(call, folder->ends_with('/') ? *folder : *folder + "/");
 }
 
-void construct(NativeCall& call) {
-  script::makeInstance(call.engine, call.cls, script::OwnedData(nullptr, nullptr), call.result);
-}
-
 constexpr script::MethodEntry kMethods[] = {
     {"msgBox", msgBox}, {"fileOpen", fileOpen}, {"fileSave", fileSave}, {"browse", browse}, {"toString", objectText},
 };
@@ -128,7 +124,7 @@ constexpr script::NativeClass kDialogs{
     .name = "Dialogs",
     .methods = kMethods,
     .classMethods = kMethods,
-    .construct = construct,
+    .construct = constructStateless,
     .otherMembers = script::OtherMembers::Undefined,
     .dataMember = noMember,
 };

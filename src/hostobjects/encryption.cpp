@@ -132,10 +132,6 @@ void encryptionText(NativeCall& call) {
   call.result = script::stringFromAnsi(call.engine, "[object Encrpytion]");
 }
 
-void construct(NativeCall& call) {
-  script::makeInstance(call.engine, call.cls, script::OwnedData(nullptr, nullptr), call.result);
-}
-
 constexpr script::MethodEntry kMethods[] = {
     {"md5", md5Text},
     {"md5File", md5File},
@@ -152,7 +148,7 @@ constexpr script::NativeClass kEncryption{
     .name = "Encryption",
     .methods = kMethods,
     .classMethods = kMethods,
-    .construct = construct,
+    .construct = constructStateless,
     .otherMembers = script::OtherMembers::Undefined,
 };
 

@@ -29,4 +29,8 @@ void objectText(script::NativeCall& call);
 // writes to one keep nothing.
 bool noMember(script::NativeCall& call, script::Atom member, bool write);
 
+// `new` on a stateless object: an instance that holds nothing, answering as
+// the class value does.
+void constructStateless(script::NativeCall& call);
+
 }  // namespace plumet::hostobjects

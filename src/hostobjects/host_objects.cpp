@@ -52,4 +52,8 @@ bool noMember(script::NativeCall& call, script::Atom, bool) {
   return true;
 }
 
+void constructStateless(script::NativeCall& call) {
+  script::makeInstance(call.engine, call.cls, script::OwnedData(nullptr, nullptr), call.result);
+}
+
 }  // namespace plumet::hostobjects

@@ -113,10 +113,6 @@ void getSpecialFolder(NativeCall& call) {
   if (const auto folder = folderText(specialFolder(lower))) call.result = script::stringFromAnsi(call.engine, *folder);
 }
 
-void construct(NativeCall& call) {
-  script::makeInstance(call.engine, call.cls, script::OwnedData(nullptr, nullptr), call.result);
-}
-
 constexpr script::MethodEntry kMethods[] = {
     {"run", run},
     {"open", execute<ShellVerb::kOpen>},
@@ -130,7 +126,7 @@ constexpr script::NativeClass kShell{
     .name = "Shell",
     .methods = kMethods,
     .classMethods = kMethods,
-    .construct = construct,
+    .construct = constructStateless,
     .otherMembers = script::OtherMembers::Undefined,
     .dataMember = noMember,
 };

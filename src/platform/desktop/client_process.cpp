@@ -24,7 +24,8 @@ struct ClientIdsRequest {
 };
 
 // The server's answer is read whole (bounded) before anything in it is
-// trusted: a count of id records, each a spec, a byte length and values.
+// trusted: a count of id records, each the client and mask asked about, a byte
+// length and values.
 std::optional<uint32_t> processOfReply(const std::vector<CARD32>& words, CARD32 idCount) {
   size_t at = 0;
   for (CARD32 i = 0; i < idCount && at + 3 <= words.size(); ++i) {
