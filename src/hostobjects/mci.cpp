@@ -122,6 +122,13 @@ intptr_t playbackProcedure(MciObject& object, WindowHandle window, uint32_t mess
                                     mci::kDgvUpdateHdc | mci::kDgvUpdatePaint | mci::kWait, parameters);
       }
       return desktop.defaultWindowProcedure(window, message, wParam, lParam);
+    case platform::wm::kDestroy:
+      // A script may destroy the window; the video must not draw into it.
+      if (object.deviceId != 0) {
+        MciParameters parameters;
+        mediaOf(object).sendCommand(object.deviceId, mci::kWindow, mci::kDgvWindowHwnd, parameters);
+      }
+      return desktop.defaultWindowProcedure(window, message, wParam, lParam);
     default:
       return desktop.defaultWindowProcedure(window, message, wParam, lParam);
   }

@@ -1,10 +1,12 @@
 #include "platform/media.h"
 
 #include <gst/gst.h>
+#include <gst/video/videooverlay.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <limits>
 #include <span>
@@ -198,6 +200,11 @@ struct MediaDevice {
   WindowHandle notifyWindow = 0;  // a notification is pending for it
   WindowHandle display = 0;
   std::optional<Rect> destination;
+  // The native window the video sink draws into, and the sink, once it
+  // asked for one; its streaming thread asks.
+  std::atomic<uintptr_t> surface{0};
+  std::atomic<GstVideoOverlay*> overlay{nullptr};
+  bool shownAlone = false;  // played without a display: in the sink's own window
   bool leftOn = true, rightOn = true;
   Pipeline recorder;
   std::filesystem::path recording;  // what was recorded, in a file of ours
@@ -205,6 +212,7 @@ struct MediaDevice {
   ~MediaDevice() {
     recorder.reset();
     pipeline.reset();
+    if (GstVideoOverlay* sink = overlay.exchange(nullptr)) gst_object_unref(sink);
     if (!recording.empty()) {
       std::error_code ignored;
       std::filesystem::remove(recording, ignored);
@@ -292,6 +300,20 @@ void readStreams(MediaDevice& device, GstElement* playbin) {
   }
 }
 
+// A video sink asks for its window from its streaming thread as it first
+// sees the pictures' format; the device's surface is the answer. The player
+// asks again in the sink's place, and passes what it is told on. Nothing
+// else the pipeline says is asked for: dropped, it cannot pile up.
+GstBusSyncReply answerBus(GstBus*, GstMessage* message, gpointer data) {
+  if (gst_is_video_overlay_prepare_window_handle_message(message)) {
+    auto& device = *static_cast<MediaDevice*>(data);
+    auto* sink = GST_VIDEO_OVERLAY(gst_object_ref(GST_MESSAGE_SRC(message)));
+    if (GstVideoOverlay* earlier = device.overlay.exchange(sink)) gst_object_unref(earlier);
+    if (const uintptr_t surface = device.surface.load()) gst_video_overlay_set_window_handle(sink, surface);
+  }
+  return GST_BUS_DROP;
+}
+
 // Loads the device's file into a paused player with the options' sinks.
 uint32_t loadMedia(MediaDevice& device, const MediaOptions& options) {
   if (!gstreamerReady()) return mci::kErrCannotLoadDriver;
@@ -304,9 +326,8 @@ uint32_t loadMedia(MediaDevice& device, const MediaOptions& options) {
   if (!uri) return mci::kErrFileNotFound;
   g_object_set(playbin.get(), "uri", uri, nullptr);
   g_free(uri);
-  // Only what the pipeline is asked matters; its messages would pile up.
   GstBus* bus = gst_element_get_bus(playbin.get());
-  gst_bus_set_flushing(bus, TRUE);
+  gst_bus_set_sync_handler(bus, answerBus, &device, nullptr);
   gst_object_unref(bus);
   if (GstElement* sink = makeBin(options.audioSink)) g_object_set(playbin.get(), "audio-sink", sink, nullptr);
   if (GstElement* sink = makeBin(options.videoSink)) g_object_set(playbin.get(), "video-sink", sink, nullptr);
@@ -438,6 +459,26 @@ void MediaService::finish(MediaDevice& device) {
   post(windows_, device, std::exchange(device.notifyWindow, 0), mci::kNotifySuccessful);
 }
 
+// A video's pictures go to its display window; without one, once it has
+// played, to the video sink's own window, as MCI's default window; before
+// that, to a surface never shown, so that opening a file shows nothing.
+void MediaService::placeVideo(MediaDevice& device) {
+  if (device.type->kind != Kind::kVideo) return;
+  uintptr_t surface = device.display ? windows_.videoSurface(device.display) : 0;
+  if (!surface && !device.shownAlone) surface = windows_.hiddenVideoSurface();
+  const uintptr_t before = device.surface.exchange(surface);
+  GstVideoOverlay* overlay = device.overlay.load();
+  if (!overlay) return;
+  if (surface != before) gst_video_overlay_set_window_handle(overlay, surface);
+  if (device.display && device.destination) {
+    const Rect& area = *device.destination;
+    gst_video_overlay_set_render_rectangle(overlay, area.left, area.top, area.width(), area.height());
+  } else {
+    gst_video_overlay_set_render_rectangle(overlay, 0, 0, -1, -1);  // the whole window
+  }
+  gst_video_overlay_expose(overlay);
+}
+
 void MediaService::halt(MediaDevice& device, uint32_t mode) {
   const uint32_t now = loop_.tickCount();
   if (device.mode == mci::kModeRecord) {
@@ -467,6 +508,7 @@ uint32_t MediaService::open(uint32_t flags, MciParameters& parameters) {
                                              : std::string(device->type->name);
   if (deviceId(device->alias) != 0) return mci::kErrDuplicateAlias;
   if (!device->element.empty()) {
+    if (device->type->kind == Kind::kVideo) device->surface = windows_.hiddenVideoSurface();
     if (const uint32_t error = loadMedia(*device, options_)) return error;
   }
   device->id = nextDeviceId_++;
@@ -563,6 +605,10 @@ uint32_t MediaService::startPlay(MediaDevice& device, uint32_t flags, MciParamet
   device.endMs = to;
   device.startTick = now;
   device.mode = record ? mci::kModeRecord : mci::kModePlay;
+  if (!record) {
+    device.shownAlone = true;
+    placeVideo(device);
+  }
   if (flags & mci::kNotify) device.notifyWindow = parameters.callback;
   if (!record) device.render(from, true);
   if (from == to) {
@@ -650,6 +696,7 @@ uint32_t MediaService::deviceCommand(MediaDevice& device, uint32_t message, uint
     case mci::kWindow:
       if (!video) return mci::kErrUnsupportedFunction;
       if (flags & mci::kDgvWindowHwnd) device.display = parameters.window;
+      placeVideo(device);
       return 0;
     case mci::kWhere:
       if (!video) return mci::kErrUnsupportedFunction;
@@ -660,6 +707,7 @@ uint32_t MediaService::deviceCommand(MediaDevice& device, uint32_t message, uint
     case mci::kPut:
       if (!video) return mci::kErrUnsupportedFunction;
       if ((flags & mci::kDgvPutDestination) && (flags & mci::kDgvRect)) device.destination = parameters.rect;
+      placeVideo(device);
       return 0;
     case mci::kUpdate:
       return video ? 0 : mci::kErrUnsupportedFunction;

@@ -54,6 +54,7 @@ class MediaService {
   // Stops a play or recording where it is now; the device is then in `mode`.
   void halt(MediaDevice& device, uint32_t mode);
   void finish(MediaDevice& device);
+  void placeVideo(MediaDevice& device);
   intptr_t driverProcedure(WindowHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam);
   WindowHandle driverWindow();
   void armTimer(MediaDevice& device);

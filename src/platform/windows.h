@@ -385,6 +385,13 @@ class WindowSystem {
   virtual Size screenSize() const = 0;
   // The screen less the task bar.
   virtual Rect workArea() const = 0;
+
+  // A native window (an X window id) that video can be drawn into, covering
+  // the child window's client area and following it; 0 where the backend
+  // has none.
+  virtual uintptr_t videoSurface(WindowHandle) { return 0; }
+  // A native window that is never shown, for video not yet shown anywhere.
+  virtual uintptr_t hiddenVideoSurface() { return 0; }
 };
 
 }  // namespace plumet::platform

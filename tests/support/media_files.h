@@ -34,14 +34,15 @@ inline void writeWav(const std::filesystem::path& path, uint32_t milliseconds, u
   for (uint32_t i = 0; i < samples; ++i) u16(static_cast<uint16_t>(static_cast<int16_t>(8000 * std::sin(i * 0.1))));
 }
 
-// A 64x48 video of 10 frames at 10 frames a second; false when GStreamer
-// could not write it.
-inline bool writeVideo(const std::filesystem::path& path) {
+// A 64x48 video of 10 frames at 10 frames a second, of one of
+// videotestsrc's patterns ("smpte", "red"); false when GStreamer could not
+// write it.
+inline bool writeVideo(const std::filesystem::path& path, const std::string& pattern = "smpte") {
   if (!gst_init_check(nullptr, nullptr, nullptr)) return false;
   const std::string description =
-      "videotestsrc num-buffers=10 ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! "
-      "filesink location=\"" +
-      path.string() + "\"";
+      "videotestsrc num-buffers=10 pattern=" + pattern +
+      " ! video/x-raw,width=64,height=48,framerate=10/1 ! jpegenc ! avimux ! filesink location=\"" + path.string() +
+      "\"";
   GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
   if (!pipeline) return false;
   gst_element_set_state(pipeline, GST_STATE_PLAYING);

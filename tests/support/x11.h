@@ -40,6 +40,20 @@ class XClient {
     return search(DefaultRootWindow(display_), title);
   }
 
+  // The root window's children, bottom to top.
+  std::vector<Window> topLevelWindows() {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return {};
+    std::vector<Window> result(children, children + count);
+    if (children) XFree(children);
+    return result;
+  }
+  bool isMapped(Window window) {
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display_, window, &attributes) && attributes.map_state == IsViewable;
+  }
+
   // _NET_WM_NAME, else the older WM_NAME that plain X programs set.
   std::string title(Window window) {
     if (const auto name = property(window, "_NET_WM_NAME", "UTF8_STRING")) return {name->begin(), name->end()};

@@ -147,7 +147,9 @@ struct DesktopPlatform::NativeWindow {
 DesktopPlatform::DesktopPlatform() : HeadlessPlatform(optionsOfTheScreen()) {}
 
 DesktopPlatform::~DesktopPlatform() {
+  closeMedia();
   while (!natives_.empty()) forget(natives_.begin()->first);
+  if (hiddenVideo_) gtk_widget_destroy(hiddenVideo_);
   if (activityCheck_) g_source_remove(activityCheck_);
   for (const auto& [handle, image] : iconImages_) g_object_unref(image);
   for (const auto& [handle, cursor] : fileCursors_) g_object_unref(cursor);
@@ -173,6 +175,7 @@ WindowHandle DesktopPlatform::handleOf(GtkWidget* widget) const {
 // Hidden windows that were never shown (the projector's owner window) need
 // no GtkWindow at all.
 void DesktopPlatform::windowChanged(const WindowState& window) {
+  if (window.destroyed) dropVideoSurface(window.handle);
   if (window.parent) return placeAttached(window);
   if (window.destroyed) return forget(window.handle);
   if (!natives_.contains(window.handle) && !window.visible()) return;

@@ -53,6 +53,10 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::unique_ptr<PlayerControl> createPlayer(WindowHandle parent, uint32_t childId,
                                               const PlayerSource& source) override;
 
+  // Native drawing areas over child windows, for the video sinks.
+  uintptr_t videoSurface(WindowHandle window) override;
+  uintptr_t hiddenVideoSurface() override;
+
   bool addTrayIcon(const TrayIcon& icon) override;
   bool modifyTrayIcon(const TrayIcon& icon) override;
   bool removeTrayIcon(WindowHandle window, uint32_t id) override;
@@ -125,6 +129,7 @@ class DesktopPlatform final : public HeadlessPlatform {
  private:
   struct NativeWindow;
   void showTrayIcon(const TrayIcon& icon);
+  void dropVideoSurface(WindowHandle window);
   bool isForeign(WindowHandle window) const;
   WindowHandle windowOfProcess(int processId, uint32_t timeout) const;
   bool messageForeignWindow(WindowHandle window, uint32_t message, uintptr_t wParam);
@@ -172,6 +177,10 @@ class DesktopPlatform final : public HeadlessPlatform {
   std::map<WindowHandle, NativeWindow*> natives_;
   ForeignWindows foreign_{gdk_display_get_default()};
   std::map<WindowHandle, GtkWidget*> attached_;
+  // The drawing areas made for video, each attached to its window, and
+  // the window never shown that video waits in.
+  std::map<WindowHandle, GtkWidget*> videoSurfaces_;
+  GtkWidget* hiddenVideo_ = nullptr;
   // The tray icons shown, and the notification each showed last.
   std::map<std::pair<WindowHandle, uint32_t>, std::unique_ptr<TrayItem>> trayItems_;
   std::map<std::pair<WindowHandle, uint32_t>, uint32_t> balloons_;

@@ -303,6 +303,8 @@ class HeadlessPlatform : public Platform {
 
  protected:
   // What a backend that shows this desktop on a real one builds on.
+  // Closes the media devices, before the native windows they draw into go.
+  void closeMedia() { media_.reset(); }
   // The widths of the non-client area that windows of these styles have.
   virtual headless::FrameInsets frameInsets(uint32_t style, uint32_t exStyle) const {
     return headless::frameInsets(style, exStyle);

@@ -1,6 +1,7 @@
-// Shell and Dialogs on the real desktop, as a script's user meets them: a
-// program started by a script is found by its window, and a file chooser
-// opened by a script takes what the user types.
+// Host objects on the real desktop, as a script's user meets them: a
+// program started by a script is found by its window, a file chooser opened
+// by a script takes what the user types, and a video plays in the window
+// the script placed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,13 +11,14 @@
 #include "platform/desktop/desktop_platform.h"
 #include "support/display.h"
 #include "support/files.h"
+#include "support/media_files.h"
 #include "support/scoped.h"
 #include "support/x11.h"
 
 namespace plumet::hostobjects {
 namespace {
 
-class DesktopShellTest : public ::testing::Test {
+class DesktopHostObjectsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     PLUMET_REQUIRE_DISPLAY();
@@ -43,6 +45,8 @@ class DesktopShellTest : public ::testing::Test {
   std::unique_ptr<platform::desktop::DesktopPlatform> desktop;
   std::optional<test::TracedEngine> traced;
 };
+
+using DesktopShellTest = DesktopHostObjectsTest;
 
 // A plain X program says nothing of its process on its window; the X
 // server still knows whose window it is. It then takes the position asked.
@@ -94,6 +98,81 @@ TEST_F(DesktopShellTest, FileOpenAnswersTheFileTheUserTyped) {
   const std::string chosen = evaluate("Dialogs.fileOpen('Text files|*.txt|', 'txt', '" + dir.folder() + "')");
   user.join();
   EXPECT_EQ(chosen, (dir / "beta.txt").string());
+}
+
+// The folder the script suggests opens, and is chosen as the user confirms it.
+TEST_F(DesktopShellTest, BrowseAnswersTheFolderTheUserConfirms) {
+  test::TempDir dir;
+  std::filesystem::create_directories(dir / "inner");
+  std::thread user([] {
+    test::XClient typist;
+    for (int i = 0; i < 200 && !typist.findByTitle("Pick a folder"); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    typist.type(XK_s, {XK_Alt_L});  // the Select button
+  });
+  const std::string chosen = evaluate("Dialogs.browse('Pick a folder', '" + (dir / "inner").string() + "')");
+  user.join();
+  EXPECT_EQ(chosen, (dir / "inner").string() + "/");
+}
+
+class DesktopMciTest : public DesktopHostObjectsTest {
+ protected:
+  void SetUp() override {
+    DesktopHostObjectsTest::SetUp();
+    if (IsSkipped()) return;
+    desktop->registerWindowClass({"Main", nullptr});
+    host.main = desktop->createWindow({.className = "Main",
+                                       .title = "Video stage",
+                                       .style = platform::ws::kOverlappedWindow | platform::ws::kVisible,
+                                       .x = 100,
+                                       .y = 100,
+                                       .width = 320,
+                                       .height = 240});
+  }
+  // Whether the screen shows the video's red at the client point of the
+  // playback window within a few seconds.
+  bool showsRedAt(platform::Point client) {
+    const platform::WindowHandle playback = desktop->childWindows(host.main).at(0);
+    for (int i = 0; i < 250; ++i) {
+      desktop->pumpMessages();
+      const platform::Point screen = desktop->clientToScreen(playback, client);
+      if (isRed(x.pixel(screen.x, screen.y))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // Red as a JPEG frame of it comes out.
+  static bool isRed(uint32_t pixel) {
+    return (pixel >> 16) > 0xD0 && ((pixel >> 8) & 0xFF) < 0x40 && (pixel & 0xFF) < 0x40;
+  }
+  int mappedTopLevelWindows() {
+    int count = 0;
+    for (const Window window : x.topLevelWindows()) count += x.isMapped(window);
+    return count;
+  }
+};
+
+// The picture shows inside the playback window where the script put it,
+// from the first frame on, and no window of the video sink's own appears.
+TEST_F(DesktopMciTest, AVideoPlaysInsideThePlaybackWindow) {
+  test::TempDir dir;
+  ASSERT_TRUE(test::writeVideo(dir / "red.avi", "red"));
+  desktop->pumpMessages();
+  const int windowsBefore = mappedTopLevelWindows();
+  EXPECT_EQ(evaluate("var v = new MCI(); v.left = 40; v.top = 50; v.fileName = '" + (dir / "red.avi").string() +
+                     "'; v.command = 'open'; v.error"),
+            "false");
+  EXPECT_TRUE(showsRedAt({32, 24}));
+  EXPECT_EQ(evaluate("v.command = 'play'; v.error"), "false");
+  EXPECT_TRUE(showsRedAt({5, 5}));
+  EXPECT_EQ(mappedTopLevelWindows(), windowsBefore);
+  const platform::Point outside = desktop->clientToScreen(host.main, {20, 20});
+  EXPECT_FALSE(isRed(x.pixel(outside.x, outside.y)));
+  // Destroyed under the playing video, the window takes the video with it.
+  desktop->destroyWindow(desktop->childWindows(host.main).at(0));
+  EXPECT_EQ(evaluate("v.command = 'close'; v.error"), "false");
 }
 
 }  // namespace
