@@ -116,6 +116,22 @@ TEST_F(HeadlessTest, ReportDescribesEveryWindowAndWhatTheUserSaw) {
   desktop.messageBox("Hello", "Movie", kMbIconInformation);
   desktop.addTrayIcon({main, 3, 0, 0, "tip"});
   desktop.trackPopupMenu(desktop.systemMenu(main, false), 0, {5, 6}, main);
+  ProgramLaunch launch;
+  launch.commandLine = "true";
+  launch.show = sw::kShow;
+  launch.position = Point{4, 5};
+  desktop.runProgram(launch);
+  ShellRequest print;
+  print.verb = ShellVerb::kPrint;
+  print.file = "a.txt";
+  print.directory = "/docs";
+  desktop.shellExecute(print);
+  desktop.chooseFolder({.owner = main, .title = "Where", .folder = "/home"});
+  FileDialog save;
+  save.kind = FileDialogKind::kSave;
+  save.filters = {{"Text", {"*.txt"}}};
+  save.fileName = "b.txt";
+  desktop.chooseFiles(save);
 
   const nlohmann::json report = desktop.report(main);
   ASSERT_EQ(report["windows"].size(), 3u);
@@ -149,6 +165,13 @@ TEST_F(HeadlessTest, ReportDescribesEveryWindowAndWhatTheUserSaw) {
   ASSERT_EQ(report["menusShown"].size(), 1u);
   EXPECT_EQ(report["menusShown"][0]["chosen"], 0);
   EXPECT_EQ(report["menusShown"][0]["items"][0]["grayed"], true);
+  EXPECT_EQ(report["programsRun"],
+            nlohmann::json::parse(R"([{"commandLine":"true","show":5,"position":[4,5],"size":null}])"));
+  EXPECT_EQ(report["shellRequests"],
+            nlohmann::json::parse(R"([{"verb":"print","file":"a.txt","directory":"/docs","parameters":""}])"));
+  EXPECT_EQ(report["dialogs"], nlohmann::json::parse(R"([{"kind":"folder","title":"Where","folder":"/home"},
+      {"kind":"save","fileName":"b.txt","defaultExtension":"","multiSelect":false,"flags":0,
+       "filters":[{"name":"Text","patterns":["*.txt"]}]}])"));
   EXPECT_EQ(desktop.report(0)["contextMenu"], nullptr);
 }
 

@@ -10,6 +10,54 @@ nlohmann::json rectJson(const Rect& rect) {
   return {rect.left, rect.top, rect.right, rect.bottom};
 }
 
+template <typename T, typename Convert>
+nlohmann::json optionalJson(const std::optional<T>& value, Convert convert) {
+  return value ? convert(*value) : nlohmann::json(nullptr);
+}
+
+nlohmann::json launchReport(const ProgramLaunch& launch) {
+  return {{"commandLine", launch.commandLine},
+          {"show", optionalJson(launch.show, [](int show) { return nlohmann::json(show); })},
+          {"position", optionalJson(launch.position,
+                                    [](Point at) {
+                                      return nlohmann::json{at.x, at.y};
+                                    })},
+          {"size", optionalJson(launch.size, [](Size size) {
+             return nlohmann::json{size.width, size.height};
+           })}};
+}
+
+nlohmann::json shellReport(const ShellRequest& request) {
+  constexpr const char* kVerbs[] = {"open", "explore", "print"};
+  return {{"verb", kVerbs[static_cast<size_t>(request.verb)]},
+          {"file", request.file},
+          {"directory", request.directory},
+          {"parameters", request.parameters}};
+}
+
+nlohmann::json dialogReport(const RecordedDialog& dialog) {
+  if (const auto* folder = std::get_if<FolderDialog>(&dialog)) {
+    return {{"kind", "folder"}, {"title", folder->title}, {"folder", folder->folder}};
+  }
+  const auto& files = std::get<FileDialog>(dialog);
+  nlohmann::json filters = nlohmann::json::array();
+  for (const FileFilter& filter : files.filters)
+    filters.push_back({{"name", filter.name}, {"patterns", filter.patterns}});
+  return {{"kind", files.kind == FileDialogKind::kSave ? "save" : "open"},
+          {"fileName", files.fileName},
+          {"defaultExtension", files.defaultExtension},
+          {"multiSelect", files.multiSelect},
+          {"flags", files.flags},
+          {"filters", filters}};
+}
+
+template <typename T, typename Report>
+nlohmann::json listReport(const std::vector<T>& items, Report report) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const T& item : items) list.push_back(report(item));
+  return list;
+}
+
 }  // namespace
 
 nlohmann::json HeadlessPlatform::menuReport(const std::vector<ShownMenuItem>& items) const {
@@ -87,9 +135,17 @@ nlohmann::json HeadlessPlatform::report(WindowHandle mainWindow) const {
     sheets.push_back({{"title", sheet.title}, {"pages", pages}, {"confirmed", sheet.confirmed}});
   }
   nlohmann::json player = playerReport();
-  return {{"windows", windows},  {"player", player},         {"messageBoxes", boxes},
-          {"trayIcons", tray},   {"trayBalloons", balloons}, {"contextMenu", contextMenu},
-          {"menusShown", shown}, {"propertySheets", sheets}};
+  return {{"windows", windows},
+          {"player", player},
+          {"messageBoxes", boxes},
+          {"trayIcons", tray},
+          {"trayBalloons", balloons},
+          {"contextMenu", contextMenu},
+          {"menusShown", shown},
+          {"propertySheets", sheets},
+          {"programsRun", listReport(programsRun_, launchReport)},
+          {"shellRequests", listReport(shellRequests_, shellReport)},
+          {"dialogs", listReport(dialogs_, dialogReport)}};
 }
 
 nlohmann::json HeadlessPlatform::playerReport() const {

@@ -374,6 +374,60 @@ TEST(PlumetDesktop, ScriptsReachAnotherProgramsWindow) {
   EXPECT_EQ(projector.close(), 0) << projector.process.err();
 }
 
+// A desktop whose handlers are a test program of ours: the projector hands
+// documents, folders and addresses to them, and documents to print to the
+// print queue.
+TEST(PlumetDesktop, ShellHandsFilesToTheDesktopsHandlers) {
+  PLUMET_REQUIRE_DISPLAY();
+  test::TempDir work;
+  const fs::path handled = work / "handled.txt";
+  const auto writeProgram = [&](const fs::path& path, const std::string& line) {
+    fs::create_directories(path.parent_path());
+    test::writeFile(path, "#!/bin/sh\nprintf '%s\\n' \"" + line + "\" >> '" + handled.string() + "'\n");
+    fs::permissions(path, fs::perms::owner_all);
+  };
+  writeProgram(work / "bin/handler", "handler $1");
+  writeProgram(work / "bin/lp", "lp $*");
+  test::writeFile(work / "data/applications/plumet-test-handler.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Test handler\nExec=" + (work / "bin/handler").string() +
+                      " %u\nMimeType=text/plain;inode/directory;x-scheme-handler/plumettest;\nNoDisplay=true\n");
+  test::writeFile(work / "config/mimeapps.list",
+                  "[Default Applications]\ntext/plain=plumet-test-handler.desktop\n"
+                  "inode/directory=plumet-test-handler.desktop\n"
+                  "x-scheme-handler/plumettest=plumet-test-handler.desktop\n");
+  test::writeFile(work / "notes.txt", "to read");
+  fs::create_directories(work / "folder");
+  const test::ScopedEnv data("XDG_DATA_HOME", (work / "data").string());
+  const test::ScopedEnv config("XDG_CONFIG_HOME", (work / "config").string());
+  const test::ScopedEnv path("PATH", (work / "bin").string() + ":" + std::getenv("PATH"));
+  const std::string folder = work.folder();
+  const fs::path built = packHelloWith({}, work.path(),
+                                       {{"initialize", "Shell.open('notes.txt', '" + folder +
+                                                           "');\n"
+                                                           "Shell.explore('" +
+                                                           folder +
+                                                           "folder');\n"
+                                                           "Shell.open('plumettest:hello');\n"
+                                                           "Shell.print('notes.txt', '" +
+                                                           folder + "');\n"}});
+  ASSERT_FALSE(built.empty());
+  ShownProjector projector(built, work.path());
+  ASSERT_NE(projector.window, 0u) << projector.process.err();
+  std::vector<std::string> lines;
+  EXPECT_TRUE(eventually([&] {
+    std::istringstream text(fs::exists(handled) ? test::readText(handled) : "");
+    lines.clear();
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines.size() >= 4;
+  }));
+  std::sort(lines.begin(), lines.end());
+  // Local files reach the handler as paths.
+  EXPECT_EQ(lines, (std::vector<std::string>{"handler " + (work / "folder").string(),
+                                             "handler " + (work / "notes.txt").string(), "handler plumettest:hello",
+                                             "lp -- " + (work / "notes.txt").string()}));
+  EXPECT_EQ(projector.close(), 0) << projector.process.err();
+}
+
 // The movie calls a script through the external interface, and the script
 // calls the movie back while that call is still open.
 TEST(PlumetDesktop, MovieAndScriptsCallEachOther) {
@@ -745,6 +799,7 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
                                             "libjavascriptcoregtk-4.1",
                                             "libsoup-3.0",
                                             "libgstreamer-1.0",
+                                            "libgstvideo-1.0",
                                             "libgtk-3",
                                             "libgdk-3",
                                             "libgdk_pixbuf-2.0",
