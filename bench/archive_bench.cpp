@@ -1,6 +1,7 @@
 // Extracting a whole archive to disk against the bare cost of its zlib
-// streams: inflating the same streams into memory with a CRC-32. The ratio of
-// the two is what file handling adds on top of decompression.
+// streams: stock zlib inflating the same streams into memory with a CRC-32.
+// The target is a ratio of at most 1.0, file writes included; bench/README.md
+// keeps the figures.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -176,25 +178,40 @@ void BM_InflateInMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.contentBytes()));
 }
 
-// The extractor's own reading and 4096-byte inflating, with the writes left
-// out: separates what the file writes cost from what the stepping costs.
-void BM_InflateEntriesFromFile(benchmark::State& state) {
+// Reads and inflates every entry from the projector file as inflate does,
+// counting the content instead of writing it.
+template <typename Inflate>
+void inflateEntriesFromFile(benchmark::State& state, Inflate inflate) {
   Fixture& fixture = Fixture::instance();
   for (auto _ : state) {
     auto stream = FileStream::open(fixture.projector());
     const auto archive = locateArchive(*stream);
     uint64_t total = 0;
+    const std::function<bool(std::span<const uint8_t>)> count = [&](std::span<const uint8_t> piece) {
+      total += piece.size();
+      return true;
+    };
     walkTree(*stream, topFolder(*archive), [&](const ArchiveEntry& entry, const std::string&) {
-      const auto count = [&](std::span<const uint8_t> piece) {
-        total += piece.size();
-        return true;
-      };
-      if (!entry.isFolder && !inflateFileEntry(*stream, entry, count)) state.SkipWithError("inflate failed");
+      if (!entry.isFolder && !inflate(*stream, entry, count)) state.SkipWithError("inflate failed");
       return true;
     });
     benchmark::DoNotOptimize(total);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fixture.contentBytes()));
+}
+
+// The extractor's own reading and whole-entry inflating, with the writes left
+// out: separates what the file writes cost from what inflating costs.
+void BM_InflateWholeEntriesFromFile(benchmark::State& state) {
+  WholeEntryInflater inflater;
+  inflateEntriesFromFile(state, [&](ByteStream& stream, const ArchiveEntry& entry, const auto& sink) {
+    return inflater.inflate(stream, entry, sink);
+  });
+}
+
+// The 4096-byte streaming path that entries above the whole-entry bound take.
+void BM_InflateEntriesFromFile(benchmark::State& state) {
+  inflateEntriesFromFile(state, inflateFileEntry);
 }
 
 // Writing the same number of files with the same sizes, nothing inflated:
@@ -222,6 +239,7 @@ void BM_WriteFilesOnly(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ExtractWholeArchive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_InflateWholeEntriesFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_InflateEntriesFromFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_InflateInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_WriteFilesOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -270,7 +288,8 @@ int main(int argc, char** argv) {
   std::printf("content %.1f MB in %zu files, archive %.1f MB\n", Fixture::instance().contentBytes() / 1048576.0,
               Fixture::instance().streams().size(), Fixture::instance().bytes().size() / 1048576.0);
   reporter.printRatio("BM_ExtractWholeArchive", "BM_InflateInMemory");
-  reporter.printRatio("BM_ExtractWholeArchive", "BM_InflateEntriesFromFile");
+  reporter.printRatio("BM_ExtractWholeArchive", "BM_InflateWholeEntriesFromFile");
+  reporter.printRatio("BM_InflateEntriesFromFile", "BM_InflateInMemory");
   reporter.printOverhead();
   benchmark::Shutdown();
   return 0;

@@ -1,8 +1,9 @@
 // Arbitrary bytes as a projector file: locate the archive, walk every folder,
-// resolve a few paths and inflate every file into a counting sink. Nothing is
-// written to disk.
+// resolve a few paths and inflate every file into a counting sink, through
+// the streaming path and the whole-entry one. Nothing is written to disk.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,13 +19,23 @@ namespace {
 // about a thousandfold.
 constexpr size_t kMaxOutputPerFile = 1 << 20;
 
+// Small enough that entries on either side of it are within the fuzzer's
+// reach.
+constexpr size_t kWholeEntryBound = 64 * 1024;
+
 void inflateCounting(ByteStream& stream, const ArchiveEntry& entry) {
   size_t total = 0;
+  const std::function<bool(std::span<const uint8_t>)> count = [&](std::span<const uint8_t> piece) {
+    total += piece.size();
+    return total <= kMaxOutputPerFile;
+  };
   try {
-    inflateFileEntry(stream, entry, [&](std::span<const uint8_t> piece) {
-      total += piece.size();
-      return total <= kMaxOutputPerFile;
-    });
+    inflateFileEntry(stream, entry, count);
+  } catch (const CZipException&) {
+  }
+  total = 0;
+  try {
+    WholeEntryInflater(kWholeEntryBound).inflate(stream, entry, count);
   } catch (const CZipException&) {
   }
 }

@@ -1,12 +1,15 @@
 #include "package/archive.h"
 
+#include <fcntl.h>
+#include <libdeflate.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -26,6 +29,11 @@ constexpr size_t kCrcSize = 4;
 constexpr uint64_t kMinEntryBytes = 5;
 constexpr size_t kStepBytes = 4096;
 constexpr size_t kWriteBufferBytes = 256 * 1024;
+
+uint32_t littleEndianU32(const uint8_t* bytes) {
+  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
 
 }  // namespace
 
@@ -160,12 +168,65 @@ class EntryInflater {
   bool sinkStopped_ = false;
 };
 
-struct FileClose {
-  void operator()(std::FILE* file) const { std::fclose(file); }
+// An extracted file, created exclusively and written with plain write calls.
+// A piece larger than one inflater step (a whole entry) goes out in one call
+// straight from where it lies; the 4096-byte pieces of a streamed entry are
+// gathered into the shared buffer first, so they cost few calls too.
+class OutputFile {
+ public:
+  OutputFile(const std::string& path, std::vector<uint8_t>& buffer)
+      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)), buffer_(buffer) {}
+  ~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  bool opened() const { return fd_ >= 0; }
+
+  bool put(std::span<const uint8_t> piece) {
+    if (piece.size() > kStepBytes || piece.size() > buffer_.size() - buffered_) {
+      if (!flush()) return false;
+      if (piece.size() > kStepBytes) return writeAll(piece);
+    }
+    std::memcpy(buffer_.data() + buffered_, piece.data(), piece.size());
+    buffered_ += piece.size();
+    return true;
+  }
+
+  // Writes what is buffered and closes; whether every byte reached the file.
+  bool close() {
+    const bool flushed = flush();
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+  }
+
+ private:
+  bool flush() {
+    const bool ok = writeAll(std::span<const uint8_t>(buffer_.data(), buffered_));
+    buffered_ = 0;
+    return ok;
+  }
+
+  bool writeAll(std::span<const uint8_t> bytes) {
+    while (!bytes.empty()) {
+      const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return false;
+      bytes = bytes.subspan(static_cast<size_t>(written));
+    }
+    return true;
+  }
+
+  int fd_;
+  std::vector<uint8_t>& buffer_;
+  size_t buffered_ = 0;
 };
 
-// Writes entries below a folder, reusing one write buffer for every file: a
-// fresh buffer per file would cost more than the writes of a small one.
+// Writes entries below a folder, reusing one write buffer and one whole-entry
+// inflater for every file: fresh ones per file would cost more than the
+// writes of a small one.
 class Extractor {
  public:
   explicit Extractor(ByteStream& stream) : stream_(stream), writeBuffer_(kWriteBufferBytes) {}
@@ -178,22 +239,17 @@ class Extractor {
     // Exclusive creation: a file already there is never overwritten, and
     // one that is a regular file is trusted, since extraction happens at
     // most once per run.
-    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wbx"));
-    if (!file) return errno == EEXIST && std::filesystem::is_regular_file(path, error);
-    // The inflater hands out 4096-byte pieces; a larger buffer turns them
-    // into far fewer write calls.
-    std::setvbuf(file.get(), writeBuffer_.data(), _IOFBF, writeBuffer_.size());
+    OutputFile file(path, writeBuffer_);
+    if (!file.opened()) return errno == EEXIST && std::filesystem::is_regular_file(path, error);
     bool ok;
     try {
-      ok = inflateFileEntry(stream_, entry, [&](std::span<const uint8_t> piece) {
-        return std::fwrite(piece.data(), 1, piece.size(), file.get()) == piece.size();
-      });
+      ok = inflater_.inflate(stream_, entry, [&](std::span<const uint8_t> piece) { return file.put(piece); });
     } catch (...) {
-      file.reset();
+      file.close();
       std::filesystem::remove(path, error);
       throw;
     }
-    ok = std::fclose(file.release()) == 0 && ok;
+    ok = file.close() && ok;
     if (!ok) std::filesystem::remove(path, error);
     return ok;
   }
@@ -213,7 +269,8 @@ class Extractor {
 
  private:
   ByteStream& stream_;
-  std::vector<char> writeBuffer_;
+  std::vector<uint8_t> writeBuffer_;
+  WholeEntryInflater inflater_;
 };
 
 // Without an archive, requests are served from the archive file's own
@@ -342,6 +399,55 @@ bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
   StreamReader reader(stream);
   const uint32_t storedCrc = reader.u32();
   return reader.ok() && storedCrc == inflater.crc();
+}
+
+void WholeEntryInflater::DecompressorFree::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
+}
+
+WholeEntryInflater::WholeEntryInflater(size_t maxBytes) : maxBytes_(maxBytes) {}
+
+WholeEntryInflater::~WholeEntryInflater() = default;
+
+// Both buffers are reserved at the bound, left uninitialised: the allocator
+// maps such sizes lazily, so pages cost memory only once an entry fills
+// them. When they cannot be had, every entry streams.
+bool WholeEntryInflater::reserve() {
+  if (output_) return true;
+  if (!decompressor_) decompressor_.reset(libdeflate_alloc_decompressor());
+  if (!input_) input_.reset(new (std::nothrow) uint8_t[maxBytes_]);
+  output_.reset(new (std::nothrow) uint8_t[maxBytes_]);
+  if (decompressor_ && input_ && output_) return true;
+  output_.reset();
+  return false;
+}
+
+std::optional<WholeEntryInflater::Inflated> WholeEntryInflater::inflateWhole(ByteStream& stream,
+                                                                             const ArchiveEntry& entry) {
+  if (entry.size > maxBytes_ || !reserve() || !stream.seek(static_cast<int64_t>(entry.dataOffset), SeekFrom::Begin) ||
+      stream.read(input_.get(), entry.size) != entry.size) {
+    return std::nullopt;
+  }
+  const size_t streamBytes = entry.size - kCrcSize;
+  size_t produced = 0;
+  // Content beyond maxBytes_ shows as insufficient space after at most
+  // maxBytes_ of work; that entry then streams from the start.
+  if (libdeflate_zlib_decompress(decompressor_.get(), input_.get(), streamBytes, output_.get(), maxBytes_, &produced) !=
+      LIBDEFLATE_SUCCESS) {
+    return std::nullopt;
+  }
+  return Inflated{std::span<const uint8_t>(output_.get(), produced), littleEndianU32(input_.get() + streamBytes)};
+}
+
+bool WholeEntryInflater::inflate(ByteStream& stream, const ArchiveEntry& entry,
+                                 const std::function<bool(std::span<const uint8_t>)>& sink) {
+  if (entry.isFolder || entry.size < kCrcSize) return false;
+  if (const auto inflated = inflateWhole(stream, entry)) {
+    // Content whose CRC does not match never reaches the sink.
+    if (libdeflate_crc32(0, inflated->content.data(), inflated->content.size()) != inflated->storedCrc) return false;
+    return inflated->content.empty() || sink(inflated->content);
+  }
+  return inflateFileEntry(stream, entry, sink);
 }
 
 std::string extractAdditionalFile(const std::filesystem::path& archiveFile, std::string_view entryPath,

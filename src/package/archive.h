@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "package/stream.h"
+
+struct libdeflate_decompressor;
 
 namespace plumet::package {
 
@@ -75,6 +78,53 @@ std::optional<ArchiveEntry> findEntry(ByteStream& stream, const Archive& archive
 // Throws CZipException on a zlib error.
 bool inflateFileEntry(ByteStream& stream, const ArchiveEntry& entry,
                       const std::function<bool(std::span<const uint8_t>)>& sink);
+
+// Entries up to this many stored bytes, and content bytes, are inflated whole
+// in memory; larger ones stream through inflateFileEntry in constant memory.
+// The whole-entry path holds both at once, so it briefly takes up to twice
+// this: 128 MiB is little beside the few hundred a web view playing the movie
+// takes anyway, and every archive entry but a long video fits. A fixed bound,
+// rather than one read from the free memory, extracts the same archive the
+// same way on every machine.
+inline constexpr size_t kMaxWholeEntryBytes = size_t{64} << 20;
+
+// inflateFileEntry's verdicts, reached faster: an entry whose stored bytes and
+// content each fit in maxBytes is read with one read and inflated in one go,
+// and reaches sink as one piece, only after its CRC-32 matched. Larger
+// entries, and every stream that does not inflate cleanly in one go, go
+// through inflateFileEntry, which tells truncation and zlib errors apart as
+// it always has. The buffers are kept from one entry to the next and are
+// reserved, not touched, up front: only what entries fill becomes memory.
+class WholeEntryInflater {
+ public:
+  explicit WholeEntryInflater(size_t maxBytes = kMaxWholeEntryBytes);
+  ~WholeEntryInflater();
+  WholeEntryInflater(const WholeEntryInflater&) = delete;
+  WholeEntryInflater& operator=(const WholeEntryInflater&) = delete;
+
+  bool inflate(ByteStream& stream, const ArchiveEntry& entry,
+               const std::function<bool(std::span<const uint8_t>)>& sink);
+
+ private:
+  struct DecompressorFree {
+    void operator()(libdeflate_decompressor* decompressor) const;
+  };
+
+  struct Inflated {
+    std::span<const uint8_t> content;
+    uint32_t storedCrc = 0;
+  };
+
+  bool reserve();
+  // The content when the entry inflated cleanly in one go (its CRC not yet
+  // checked), nullopt when the streaming path has to decide.
+  std::optional<Inflated> inflateWhole(ByteStream& stream, const ArchiveEntry& entry);
+
+  size_t maxBytes_;
+  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_;
+  std::unique_ptr<uint8_t[]> input_;
+  std::unique_ptr<uint8_t[]> output_;
+};
 
 // The rules every source of entries shares (this archive, a project folder).
 // Nesting below kMaxFolderDepth is left unextracted: no real project goes that

@@ -257,12 +257,15 @@ struct Inflated {
   std::vector<size_t> pieces;
 };
 
-Inflated inflateEntryBytes(const Bytes& entryBytes) {
+using Sink = std::function<bool(std::span<const uint8_t>)>;
+using Inflate = std::function<bool(ByteStream&, const ArchiveEntry&, const Sink&)>;
+
+Inflated inflateEntryBytes(const Bytes& entryBytes, const Inflate& inflate = inflateFileEntry) {
   MemoryStream stream(entryBytes);
   const auto entry = FolderWalker(stream, 0, entryBytes.size()).next();
   EXPECT_TRUE(entry);
   Inflated result{false, {}, {}};
-  result.ok = inflateFileEntry(stream, *entry, [&](std::span<const uint8_t> piece) {
+  result.ok = inflate(stream, *entry, [&](std::span<const uint8_t> piece) {
     result.content.append(piece.begin(), piece.end());
     result.pieces.push_back(piece.size());
     return true;
@@ -366,6 +369,74 @@ TEST(ArchiveInflate, IgnoresBytesAfterTheStreamEnd) {
   const Inflated result = inflateEntryBytes(rawEntry(0, "f", static_cast<uint32_t>(data.size()), data));
   EXPECT_TRUE(result.ok);
   EXPECT_EQ(result.content, "payload");
+}
+
+// ---------------------------------------------------------------------------
+// Inflating whole entries
+
+TEST(ArchiveWholeInflate, GivesOneVerifiedPieceWithinTheBoundAndStreamsBeyondIt) {
+  constexpr size_t kBound = 16384;
+  const Bytes random = randomBytes(10000, 8);
+  const Bytes stream = zlibStream(random);
+  const Bytes half(stream.begin(), stream.begin() + static_cast<long>(stream.size() / 2));
+  const Bytes atBound = bytesOf(repeatText("abcd", kBound / 4));
+  // Far below the bound when stored, above it once inflated.
+  const Bytes zeros(20000, 0);
+  const Bytes largeRandom = randomBytes(20000, 10);
+  const Bytes zerosStream = zlibStream(zeros);
+  Bytes corrupt = zlibStream(random, 0);
+  corrupt[corrupt.size() / 2] ^= 0xFF;  // stored data: only the Adler-32 check notices
+  const Bytes needsDictionary = {0x78, 0xBB, 0x00, 0x00, 0x00, 0x01, 0x03, 0x00};
+  const auto withCrc = [](const Bytes& zlib, uint32_t crc) {
+    return rawEntry(0, "f", static_cast<uint32_t>(zlib.size() + 4), concat({zlib, u32Bytes(crc)}));
+  };
+  const struct {
+    std::string name;
+    Bytes entry;
+    bool ok;
+    std::string content;  // what the sink received
+    size_t pieces;
+    std::string error;  // the CZipException message, when one is thrown
+  } cases[] = {
+      {"within the bound", fileEntry("f", random), true, std::string(random.begin(), random.end()), 1, ""},
+      {"exactly the bound", fileEntry("f", atBound), true, std::string(atBound.begin(), atBound.end()), 1, ""},
+      {"empty", fileEntry("f", Bytes{}), true, "", 0, ""},
+      // Unverified content never reaches the sink.
+      {"crc off by one bit", withCrc(stream, crcOf(random) ^ 1), false, "", 0, ""},
+      {"stream cut in half", withCrc(half, crcOf(random)), false, std::string(random.begin(), random.begin() + 4096), 1,
+       ""},
+      {"adler mismatch", withCrc(corrupt, crcOf(random)), false, "", 0,
+       "The compress(uncompress) input data was corrupted"},
+      {"preset dictionary", withCrc(needsDictionary, 0), false, "", 0, "Compression or uncompression failed"},
+      {"content above the bound", fileEntry("f", zeros), true, std::string(zeros.begin(), zeros.end()), 5, ""},
+      {"stored bytes and content above the bound", fileEntry("f", largeRandom), true,
+       std::string(largeRandom.begin(), largeRandom.end()), 5, ""},
+      {"content above the bound, crc off by one bit", withCrc(zerosStream, crcOf(zeros) ^ 1), false,
+       std::string(zeros.begin(), zeros.end()), 5, ""},
+  };
+  WholeEntryInflater inflater(kBound);
+  const Inflate whole = [&](ByteStream& stream, const ArchiveEntry& entry, const Sink& sink) {
+    return inflater.inflate(stream, entry, sink);
+  };
+  for (const auto& c : cases) {
+    try {
+      const Inflated result = inflateEntryBytes(c.entry, whole);
+      EXPECT_TRUE(c.error.empty()) << c.name << ": no exception";
+      EXPECT_EQ(result.ok, c.ok) << c.name;
+      EXPECT_EQ(result.content, c.content) << c.name;
+      EXPECT_EQ(result.pieces.size(), c.pieces) << c.name;
+    } catch (const CZipException& error) {
+      EXPECT_EQ(std::string(error.what()), c.error) << c.name;
+    }
+  }
+}
+
+TEST(ArchiveWholeInflate, StopsWhenTheSinkRefuses) {
+  WholeEntryInflater inflater(1 << 20);
+  const Bytes entryBytes = fileEntry("f", randomBytes(50000, 11));
+  MemoryStream stream(entryBytes);
+  const auto entry = FolderWalker(stream, 0, entryBytes.size()).next();
+  EXPECT_FALSE(inflater.inflate(stream, *entry, [](std::span<const uint8_t>) { return false; }));
 }
 
 }  // namespace
