@@ -174,6 +174,16 @@ bool functionsStandAlone(const Nodes& nodes) {
   return true;
 }
 
+// Whether the list is one stretch: at most one function, starting it. Each
+// piece the compiler writes is one function or ".main", so this saves the
+// stand-alone check there.
+bool oneStretch(const Nodes& nodes) {
+  for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+    if (node->opcode == Opcode::FunctionStart && node != nodes.begin()) return false;
+  }
+  return true;
+}
+
 // The end of the function that starts at (or, for top-level code, contains) start.
 Node functionEnd(Nodes& nodes, Node start) {
   auto end = std::next(start);
@@ -459,8 +469,8 @@ void runPasses(InstructionList& list) {
   Nodes& nodes = list.nodes();
   // Removing nodes keeps functions standing alone (no label is placed twice,
   // no jump leaves its function), so one check serves all passes unless
-  // threading made a jump leave.
-  bool standAlone = functionsStandAlone(nodes);
+  // threading made a jump leave. One stretch is worked on whole either way.
+  bool standAlone = !oneStretch(nodes) && functionsStandAlone(nodes);
   bool crossed = false;
   forEachStretch(nodes, standAlone, [&](Node begin, Node end) { crossed |= threadJumpsIn(nodes, begin, end); });
   if (crossed) standAlone = functionsStandAlone(nodes);
