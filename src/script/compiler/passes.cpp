@@ -240,10 +240,6 @@ struct Block {
   bool endsInTry;
 };
 
-bool endsBlock(const Instruction& node) {
-  return isJump(node.opcode) || !fallsThrough(node.opcode);
-}
-
 // A SETLOCAL n, GETLOCAL n pair, n < 32, and the block holding it.
 struct StorePair {
   Node store;
@@ -274,8 +270,9 @@ std::vector<Block> findBlocks(Node begin, Node end, std::vector<StorePair>& pair
       block.last = node;
       block.transfer.append(transferOf(*node));
     }
-    leads = endsBlock(*node);
-    if (isJump(node->opcode)) targetLabels.back() = node->labelNumber();
+    const bool jumps = isJump(node->opcode);
+    if (jumps) targetLabels.back() = node->labelNumber();
+    leads = jumps || !fallsThrough(node->opcode);
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
     Block& block = blocks[i];
