@@ -226,7 +226,8 @@ bool threadJumpsIn(Nodes& nodes, Node begin, Node end) {
 }
 
 // A straight run of nodes: control enters only at its first node (a label, a
-// function start, or the node after a jump) and leaves only after its last.
+// function start, or the node after a jump, RETURN, THROW or END) and leaves
+// only after its last.
 struct Block {
   Node first, last;
   Transfer transfer;
