@@ -2,10 +2,11 @@
 """Full compilation of a generated 2 MB script, side by side with luac5.4 -p
 on a Lua file of the same shape and size, in one run.
 
-usage: bench/compile_bench.py [--ember build-bench/bin/ember] [--runs 7] [--size 2000000]
+usage: bench/compile_bench.py [--ember build-bench/bin/ember] [--baseline OTHER_EMBER] [--runs 7] [--size 2000000]
 Prints the median time of each and their ratio, and ember's peak memory
-against the source size (measured by GNU time). Installs lua5.4 when it is
-missing (as root)."""
+against the source size (measured by GNU time). With --baseline, another
+ember (an older build, say) runs in the same rounds and its ratios are
+printed too. Installs lua5.4 when it is missing (as root)."""
 import argparse
 import os
 import shutil
@@ -100,6 +101,7 @@ def timed(command, folder):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ember", default="build-bench/bin/ember")
+    parser.add_argument("--baseline", help="another ember to time in the same rounds")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--size", type=int, default=2_000_000)
     args = parser.parse_args()
@@ -117,6 +119,8 @@ def main():
             "ember compile": [args.ember, "compile", ember_source, "-o", os.path.join(folder, "bench.emc")],
             "luac5.4 -p": [luac, "-p", lua_source],
         }
+        if args.baseline:
+            commands["baseline"] = [args.baseline, "compile", ember_source, "-o", os.path.join(folder, "base.emc")]
         results = {name: [] for name in commands}
         # Interleaved, so both see the same machine load.
         for _ in range(args.runs):
@@ -132,8 +136,12 @@ def main():
             print("%-14s median %7.1f ms   peak memory %6.1f MB" % (name, medians[name] * 1000, peak / 1e6))
         ratio = medians["ember compile"] / medians["luac5.4 -p"]
         peak_ratio = max(m for _, m in results["ember compile"]) / ember_bytes
-        print("time ratio ember / luac: %.2f (target <= 2)" % ratio)
+        print("time ratio ember / luac: %.2f (target <= 1)" % ratio)
         print("ember peak memory / source size: %.1f (target < 10)" % peak_ratio)
+        if args.baseline:
+            print("time ratio baseline / luac: %.2f" % (medians["baseline"] / medians["luac5.4 -p"]))
+            print("time ratio ember / baseline: %.2f" % (medians["ember compile"] / medians["baseline"]))
+            print("baseline peak memory / source size: %.1f" % (max(m for _, m in results["baseline"]) / ember_bytes))
 
 
 if __name__ == "__main__":

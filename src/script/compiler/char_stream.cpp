@@ -37,7 +37,7 @@ CharStream::~CharStream() {
   if (kind_ == StreamKind::WriteFile) flush();
 }
 
-int CharStream::get() {
+int CharStream::getAny() {
   if (!pushedBack_.empty()) {
     const int c = pushedBack_.back();
     pushedBack_.pop_back();

@@ -105,8 +105,14 @@ class CharStream {
   void countLine() { ++line_; }
 
   // The next byte (0..255), pushed-back bytes first; 0 at the end and on
-  // streams that are written.
-  int get();
+  // streams that are written. The lexer takes every byte through here, so a
+  // buffered byte of a read file comes without a call.
+  int get() {
+    if (kind_ == StreamKind::ReadFile && position_ < fileBuffered_ && pushedBack_.empty()) {
+      return fileBuffer_[position_++];
+    }
+    return getAny();
+  }
   // Any number of bytes may be pushed back; they come out last in, first out.
   void unget(int c) { pushedBack_.push_back(c); }
   int peek();
@@ -170,6 +176,7 @@ class CharStream {
   void writeInteger(char letter, int64_t value);
   void writeSequence(char letter, std::span<const uint8_t> bytes);
 
+  int getAny();
   int getFromFile();
   void writeToFile(std::span<const uint8_t> bytes);
 

@@ -128,7 +128,10 @@ class Generator {
   class Depth;
   class WaitingItems;
 
-  void emit(Opcode opcode, int line, Operand operand = {}) { list_.emit(opcode, line, std::move(operand)); }
+  template <typename... Value>
+  void emit(Opcode opcode, int line, Value&&... operand) {
+    list_.emit(opcode, line, std::forward<Value>(operand)...);
+  }
   void emitInteger(int64_t value, int line);
   void emitCount(int64_t count, int line);
   void emitCollapse(int64_t count, int line);
@@ -1163,7 +1166,7 @@ void Generator::argumentsObject(const Node* function, int slot) {
 
 void Generator::finishLocals(InstructionList::Node after, int line) {
   checkStackRoom();
-  if (maxSlots_ > 0) list_.nodes().insert(std::next(after), Instruction{Opcode::Locals, line, int64_t{maxSlots_}});
+  if (maxSlots_ > 0) list_.nodes().emplace(std::next(after), Opcode::Locals, line, int64_t{maxSlots_});
 }
 
 void Generator::function(const Node* function) {

@@ -1,6 +1,9 @@
 #include "script/compiler/constant_pool.h"
 
+#include <algorithm>
 #include <bit>
+#include <functional>
+#include <utility>
 
 #include "base/text.h"
 #include "script/compiler/instruction_list.h"
@@ -19,11 +22,37 @@ void appendUtf16(ByteBuffer& out, std::string_view text) {
 
 }  // namespace
 
+ConstantPool::Interned ConstantPool::Ids::findOrAdd(std::string_view key, uint32_t id) {
+  if (2 * (count_ + 1) > slots_.size()) grow();
+  const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+  for (size_t i = slotOf(hash);; i = (i + 1) & (slots_.size() - 1)) {
+    Slot& slot = slots_[i];
+    if (slot.id == kEmpty) {
+      slot = Slot{hash, id, keys_.size(), key.size()};
+      keys_.append(key);
+      ++count_;
+      return {id, true};
+    }
+    if (slot.hash == hash && std::string_view(keys_).substr(slot.keyStart, slot.keyLength) == key) {
+      return {slot.id, false};
+    }
+  }
+}
+
+void ConstantPool::Ids::grow() {
+  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(std::max<size_t>(16, slots_.size() * 2)));
+  for (const Slot& slot : old) {
+    if (slot.id == kEmpty) continue;
+    size_t i = slotOf(slot.hash);
+    while (slots_[i].id != kEmpty) i = (i + 1) & (slots_.size() - 1);
+    slots_[i] = slot;
+  }
+}
+
 ConstantPool::Interned ConstantPool::intern(std::string_view key, ConstantKind kind) {
-  Ids& ids = ids_[static_cast<size_t>(kind)];
-  if (const auto found = ids.find(key); found != ids.end()) return {found->second, false};
-  ids.emplace(key, nextId_);
-  return {nextId_++, true};
+  const Interned interned = ids_[static_cast<size_t>(kind)].findOrAdd(key, nextId_);
+  if (interned.isNew) ++nextId_;
+  return interned;
 }
 
 uint32_t ConstantPool::identifier(std::string_view name) {

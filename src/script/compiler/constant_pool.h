@@ -5,10 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "script/unit/bytes.h"
 #include "script/unit/unit_format.h"
@@ -37,14 +36,32 @@ class ConstantPool {
   uint32_t size() const { return nextId_; }
 
  private:
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  // Key texts of one kind to ids, by open addressing: the writer looks up
+  // every name and constant operand of a unit, and most lookups find an
+  // entry. The texts lie one after another in one string.
+  class Ids {
+   public:
+    // The id of key, or id after adding key; whether it was added.
+    Interned findOrAdd(std::string_view key, uint32_t id);
+
+   private:
+    struct Slot {
+      uint32_t hash = 0;
+      uint32_t id = kEmpty;
+      size_t keyStart = 0;
+      size_t keyLength = 0;
+    };
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+
+    size_t slotOf(uint32_t hash) const { return (size_t{hash} * 0x9E3779B1u) & (slots_.size() - 1); }
+    void grow();
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+    std::string keys_;
   };
-  using Ids = std::unordered_map<std::string, uint32_t, KeyHash, std::equal_to<>>;
   static constexpr size_t kKinds = 14;  // kind bytes 0..13
 
-  // Looked up without building a string: most lookups find an entry.
   std::array<Ids, kKinds> ids_;
   uint32_t nextId_ = 0;
   ByteBuffer section_;

@@ -44,10 +44,6 @@ void NodeArena::deallocate(void* block, size_t size) noexcept {
   free_ = new (block) FreeBlock{free_};
 }
 
-InstructionList::Node InstructionList::emit(Opcode opcode, int line, Operand operand) {
-  return nodes_.insert(nodes_.end(), Instruction{opcode, line, std::move(operand)});
-}
-
 InstructionList::Node InstructionList::functionStart(std::string name, int line) {
   return emit(Opcode::FunctionStart, line, std::move(name));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -38,6 +39,13 @@ struct LabelMark {
 using Operand = std::variant<std::monostate, int64_t, std::string, double, RegExpOperand, LabelRef, LabelMark>;
 
 struct Instruction {
+  Instruction(Opcode opcode, int line) : opcode(opcode), line(line) {}
+  // The operand is made in its place in the node: emission makes one node
+  // per instruction, and moving a variant costs a dispatch each time.
+  template <typename Value>
+  Instruction(Opcode opcode, int line, Value&& value)
+      : opcode(opcode), line(line), operand(std::forward<Value>(value)) {}
+
   Opcode opcode;
   int line = 0;
   Operand operand;
@@ -116,7 +124,10 @@ class InstructionList {
   using Nodes = std::list<Instruction, NodeAllocator<Instruction>>;
   using Node = Nodes::iterator;
 
-  Node emit(Opcode opcode, int line, Operand operand = {});
+  template <typename... Value>
+  Node emit(Opcode opcode, int line, Value&&... operand) {
+    return nodes_.emplace(nodes_.end(), opcode, line, std::forward<Value>(operand)...);
+  }
   Node functionStart(std::string name, int line = 0);
   LabelRef newLabel() { return LabelRef{nextLabel_++}; }
   Node placeLabel(LabelRef label, int line = 0);

@@ -92,35 +92,53 @@ struct Live {
   uint32_t args = 0;
   bool operator==(const Live&) const = default;
   Live operator|(const Live& other) const { return {locals | other.locals, args | other.args}; }
+  Live operator&(const Live& other) const { return {locals & other.locals, args & other.args}; }
 };
+
+constexpr Live kAllSlots{~uint32_t{0}, ~uint32_t{0}};
 
 uint32_t slotBit(int64_t slot) {
   return slot >= 0 && slot < 32 ? uint32_t{1} << slot : 0;
 }
 
-Live liveBefore(Opcode opcode, uint32_t bit, Live after) {
-  switch (opcode) {
+// What is live before a run of instructions, given what is live after it:
+// (after & keep) | reads.
+struct Transfer {
+  Live keep = kAllSlots;
+  Live reads;
+
+  Live before(Live after) const { return (after & keep) | reads; }
+  // This run with node placed after its end.
+  void append(const Transfer& node) {
+    reads = (node.reads & keep) | reads;
+    keep = node.keep & keep;
+  }
+};
+
+Transfer transferOf(const Instruction& node) {
+  Transfer transfer;
+  switch (node.opcode) {
     case Opcode::GetLocal:
     case Opcode::DelLocal:
-      after.locals |= bit;
+      transfer.reads.locals = slotBit(node.integer());
       break;
     case Opcode::SetLocal:
-      after.locals &= ~bit;
+      transfer.keep.locals = ~slotBit(node.integer());
       break;
     case Opcode::GetArg:
     case Opcode::DelArg:
-      after.args |= bit;
+      transfer.reads.args = slotBit(node.integer());
       break;
     case Opcode::SetArg:
-      after.args &= ~bit;
+      transfer.keep.args = ~slotBit(node.integer());
       break;
     case Opcode::GetSlot:
-      after.args = ~uint32_t{0};
+      transfer.reads.args = ~uint32_t{0};
       break;
     default:
       break;
   }
-  return after;
+  return transfer;
 }
 
 bool fallsThrough(Opcode opcode) {
@@ -152,6 +170,16 @@ bool functionsStandAlone(const Nodes& nodes) {
   for (const auto& [label, from] : jumps) {
     const uint32_t placedIn = labelFunction.find(label);
     if (placedIn != kNone && placedIn != from) return false;
+  }
+  return true;
+}
+
+// Whether the list is one stretch: at most one function, starting it. Each
+// piece the compiler writes is one function or ".main", so this saves the
+// stand-alone check there.
+bool oneStretch(const Nodes& nodes) {
+  for (auto node = nodes.begin(); node != nodes.end(); ++node) {
+    if (node->opcode == Opcode::FunctionStart && node != nodes.begin()) return false;
   }
   return true;
 }
@@ -197,73 +225,162 @@ bool threadJumpsIn(Nodes& nodes, Node begin, Node end) {
   return crossed;
 }
 
-void removeDeadStoresIn(Nodes& nodes, Node begin, Node end) {
-  // What the fixpoint reads of each node, kept flat so the sweeps stay in cache.
-  struct Step {
-    Opcode opcode;
-    uint32_t bit;
-    uint32_t target;    // index of a jump's label, or kNone
-    uint32_t function;  // for the function's try handlers
-  };
-  std::vector<Node> order;
-  LabelTable<uint32_t> labelIndex(kNone);
-  bool anyPair = false;  // only a SETLOCAL n, GETLOCAL n pair can go
-  for (auto node = begin; node != end; ++node) {
-    if (node->opcode == Opcode::Label) {
-      labelIndex.place(node->labelNumber(), static_cast<uint32_t>(order.size()));
-    } else if (node->opcode == Opcode::GetLocal && !order.empty() && order.back()->opcode == Opcode::SetLocal &&
-               order.back()->integer() == node->integer() && slotBit(node->integer()) != 0) {
-      anyPair = true;
-    }
-    order.push_back(node);
-  }
-  if (!anyPair) return;
-  const size_t count = order.size();
-  std::vector<Step> steps;
-  steps.reserve(count);
+// A straight run of nodes: control enters only at its first node (a label, a
+// function start, or the node after a jump, RETURN, THROW or END) and leaves
+// only after its last.
+struct Block {
+  Node first, last;
+  Transfer transfer;
+  // Kept from the first node's own transfer: what a try handler reads is
+  // live after every node, so before the block too unless the first node
+  // writes it.
+  Live handlerKeep;
+  uint32_t function;  // for the function's try handlers
+  uint32_t target;    // the block a jump at the end goes to, or kNone
+  bool fallsInto;     // control may go on to the next block
+  bool endsInTry;
+};
+
+// A SETLOCAL n, GETLOCAL n pair, n < 32, and the block holding it.
+struct StorePair {
+  Node store;
+  uint32_t block;
+};
+
+// Cuts [begin, end) into blocks and finds the pairs, in one walk.
+std::vector<Block> findBlocks(Node begin, Node end, std::vector<StorePair>& pairs) {
+  std::vector<Block> blocks;
+  LabelTable<uint32_t> labelBlock(kNone);
+  std::vector<int> targetLabels;  // per block: the label its last node jumps to, or -1
   uint32_t function = 0;
-  for (const Node node : order) {
+  bool leads = true;
+  for (auto node = begin; node != end; ++node) {
     if (node->opcode == Opcode::FunctionStart) ++function;
-    const uint32_t target = isJump(node->opcode) ? labelIndex.find(node->labelNumber()) : kNone;
-    steps.push_back(Step{node->opcode, slotBit(node->integer()), target, function});
+    if (leads || node->isPseudo()) {
+      const auto number = static_cast<uint32_t>(blocks.size());
+      if (node->opcode == Opcode::Label) labelBlock.place(node->labelNumber(), number);
+      const Transfer first = transferOf(*node);
+      blocks.push_back(Block{node, node, first, first.keep, function, kNone, false, false});
+      targetLabels.push_back(-1);
+    } else {
+      Block& block = blocks.back();
+      if (node->opcode == Opcode::GetLocal && block.last->opcode == Opcode::SetLocal &&
+          block.last->integer() == node->integer() && slotBit(node->integer()) != 0) {
+        pairs.push_back(StorePair{block.last, static_cast<uint32_t>(blocks.size() - 1)});
+      }
+      block.last = node;
+      block.transfer.append(transferOf(*node));
+    }
+    const bool jumps = isJump(node->opcode);
+    if (jumps) targetLabels.back() = node->labelNumber();
+    leads = jumps || !fallsThrough(node->opcode);
   }
-  std::vector<Live> in(count), out(count);
-  // A throw anywhere in a try body reaches its handler, so what a handler
-  // reads stays live throughout the function.
-  std::vector<Live> handlers(function + 1);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (size_t i = count; i-- > 0;) {
-      const Step& step = steps[i];
-      Live& handler = handlers[step.function];
-      Live after = handler;
-      if (fallsThrough(step.opcode) && i + 1 < count && steps[i + 1].opcode != Opcode::FunctionStart) {
-        after = after | in[i + 1];
-      }
-      if (step.target != kNone) {
-        const Live target = in[step.target];
-        after = after | target;
-        if (step.opcode == Opcode::Try && !(handler == (handler | target))) {
-          handler = handler | target;
-          changed = true;
-        }
-      }
-      const Live before = liveBefore(step.opcode, step.bit, after);
-      if (!(after == out[i]) || !(before == in[i])) changed = true;
-      out[i] = after;
-      in[i] = before;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    Block& block = blocks[i];
+    block.endsInTry = block.last->opcode == Opcode::Try;
+    block.fallsInto = fallsThrough(block.last->opcode) && i + 1 < blocks.size() &&
+                      blocks[i + 1].first->opcode != Opcode::FunctionStart;
+    if (targetLabels[i] >= 0) block.target = labelBlock.find(targetLabels[i]);
+  }
+  return blocks;
+}
+
+// Which slots may be read later, as the least fixpoint over every path:
+// before each block (in), and in each function's try handlers. A worklist
+// walks a block again only when what follows it changed.
+class Liveness {
+ public:
+  explicit Liveness(const std::vector<Block>& blocks)
+      : blocks_(blocks), in_(blocks.size()), handlers_(blocks.empty() ? 1 : blocks.back().function + 1) {
+    findPredecessors();
+    solve();
+  }
+
+  // What is live after the block's last node.
+  Live after(uint32_t block) const {
+    const Block& b = blocks_[block];
+    Live live = handlers_[b.function];
+    if (b.fallsInto) live = live | in_[block + 1];
+    if (b.target != kNone) live = live | in_[b.target];
+    return live;
+  }
+  Live handler(uint32_t block) const { return handlers_[blocks_[block].function]; }
+
+ private:
+  template <typename Visit>
+  void forEachSuccessor(uint32_t block, Visit visit) const {
+    if (blocks_[block].fallsInto) visit(block + 1);
+    if (blocks_[block].target != kNone) visit(blocks_[block].target);
+  }
+
+  void findPredecessors() {
+    const auto count = static_cast<uint32_t>(blocks_.size());
+    predecessorStart_.assign(count + 1, 0);
+    for (uint32_t block = 0; block < count; ++block) {
+      forEachSuccessor(block, [&](uint32_t successor) { ++predecessorStart_[successor + 1]; });
+    }
+    for (uint32_t block = 0; block < count; ++block) predecessorStart_[block + 1] += predecessorStart_[block];
+    std::vector<uint32_t> next(predecessorStart_.begin(), predecessorStart_.end() - 1);
+    predecessors_.resize(predecessorStart_.back());
+    for (uint32_t block = 0; block < count; ++block) {
+      forEachSuccessor(block, [&](uint32_t successor) { predecessors_[next[successor]++] = block; });
     }
   }
-  for (size_t i = 0; i + 1 < count; ++i) {
-    const Instruction& store = *order[i];
-    const Instruction& load = *order[i + 1];
-    if (store.opcode != Opcode::SetLocal || load.opcode != Opcode::GetLocal || store.integer() != load.integer())
-      continue;
-    const uint32_t bit = slotBit(store.integer());
-    if (bit == 0 || (out[i + 1].locals & bit)) continue;
-    nodes.erase(order[i]);
-    nodes.erase(order[i + 1]);
-    ++i;
+
+  void solve() {
+    const auto count = static_cast<uint32_t>(blocks_.size());
+    // Last block on top: liveness flows backwards.
+    std::vector<uint32_t> work(count);
+    std::vector<bool> queued(count, true);
+    for (uint32_t block = 0; block < count; ++block) work[block] = block;
+    auto requeue = [&](uint32_t block) {
+      if (queued[block]) return;
+      queued[block] = true;
+      work.push_back(block);
+    };
+    while (!work.empty()) {
+      const uint32_t block = work.back();
+      work.pop_back();
+      queued[block] = false;
+      const Block& b = blocks_[block];
+      Live& handler = handlers_[b.function];
+      if (b.endsInTry && b.target != kNone && !(handler == (handler | in_[b.target]))) {
+        handler = handler | in_[b.target];
+        for (uint32_t other = 0; other < count; ++other) requeue(other);
+      }
+      const Live before = b.transfer.before(after(block)) | (handler & b.handlerKeep);
+      if (before == in_[block]) continue;
+      in_[block] = before;
+      for (uint32_t p = predecessorStart_[block]; p < predecessorStart_[block + 1]; ++p) requeue(predecessors_[p]);
+    }
+  }
+
+  const std::vector<Block>& blocks_;
+  std::vector<Live> in_;
+  std::vector<Live> handlers_;
+  std::vector<uint32_t> predecessors_;  // of block b: [predecessorStart_[b], predecessorStart_[b + 1])
+  std::vector<uint32_t> predecessorStart_;
+};
+
+// Whether the pair's local is read later: what the rest of its block reads,
+// else what is live after the block.
+bool readAfter(const StorePair& pair, const Block& block, const Liveness& liveness) {
+  const Node load = std::next(pair.store);
+  Transfer rest;
+  for (auto node = std::next(load); node != std::next(block.last); ++node) rest.append(transferOf(*node));
+  const Live live = rest.before(liveness.after(pair.block)) | liveness.handler(pair.block);
+  return (live.locals & slotBit(pair.store->integer())) != 0;
+}
+
+void removeDeadStoresIn(Nodes& nodes, Node begin, Node end) {
+  std::vector<StorePair> pairs;
+  const std::vector<Block> blocks = findBlocks(begin, end, pairs);
+  if (pairs.empty()) return;
+  const Liveness liveness(blocks);
+  for (const StorePair& pair : pairs) {
+    if (readAfter(pair, blocks[pair.block], liveness)) continue;
+    nodes.erase(std::next(pair.store));
+    nodes.erase(pair.store);
   }
 }
 
@@ -350,8 +467,8 @@ void runPasses(InstructionList& list) {
   Nodes& nodes = list.nodes();
   // Removing nodes keeps functions standing alone (no label is placed twice,
   // no jump leaves its function), so one check serves all passes unless
-  // threading made a jump leave.
-  bool standAlone = functionsStandAlone(nodes);
+  // threading made a jump leave. One stretch is worked on whole either way.
+  bool standAlone = !oneStretch(nodes) && functionsStandAlone(nodes);
   bool crossed = false;
   forEachStretch(nodes, standAlone, [&](Node begin, Node end) { crossed |= threadJumpsIn(nodes, begin, end); });
   if (crossed) standAlone = functionsStandAlone(nodes);

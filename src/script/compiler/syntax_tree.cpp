@@ -1,5 +1,7 @@
 #include "script/compiler/syntax_tree.h"
 
+#include <utility>
+
 namespace plumet::script {
 
 Node* SyntaxTree::make(NodeKind kind, int line) {
@@ -12,8 +14,25 @@ Node* SyntaxTree::make(NodeKind kind, int line) {
   return &node;
 }
 
+namespace {
+
+// Back to a fresh node, but the item list and the text keep their buffers:
+// the nodes made next in this place need them again, and a compilation
+// releases every statement's nodes.
+void reset(Node& node) {
+  std::vector<Node*> items = std::move(node.items);
+  std::string text = std::move(node.text);
+  node = Node{};
+  items.clear();
+  text.clear();
+  node.items = std::move(items);
+  node.text = std::move(text);
+}
+
+}  // namespace
+
 void SyntaxTree::release(Mark mark) {
-  for (size_t i = mark.nodes; i < madeNodes_; ++i) chunks_[i / kChunkNodes][i % kChunkNodes] = Node{};
+  for (size_t i = mark.nodes; i < madeNodes_; ++i) reset(chunks_[i / kChunkNodes][i % kChunkNodes]);
   madeNodes_ = mark.nodes;
   names_.resize(mark.names);
 }
