@@ -16,6 +16,7 @@
 #include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
+#include "script/runtime/superinstructions.h"
 #include "script/unit/opcodes.h"
 
 namespace plumet::script {
@@ -415,9 +416,32 @@ void forInNext(Engine& e, Value* sp) {
 // is the value pushed.
 static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) == 3);
 
+// The switch also takes the fused pairs' numbers, which lie beyond the
+// opcodes the enumeration names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch"
+
+// What the fusable first halves (and ADD2 of the prologue) do on the loop's
+// registers; their plain cases and the fused instructions share these.
+#define PUSH_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
+#define PUSH_GetArg() (*--sp = fp[1 + operand(pc)])
+#define PUSH_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
+#define PUSH_PushInt() (*--sp = Value::fromInteger(operand(pc)))
+#define PUSH_Push0() (*--sp = Value::fromInteger(0))
+#define PUSH_Push1() (*--sp = Value::fromInteger(1))
+#define PUSH_Push2() (*--sp = Value::fromInteger(2))
+#define PUSH_Push3() (*--sp = Value::fromInteger(3))
+#define PUSH_Dup() (--sp, sp[0] = sp[1])
+#define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
+
 // The registers live in locals while the loop runs. They are published to
 // the engine before anything that can call out, raise or collect, and
 // reloaded after what moves them (calls, returns, padding).
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC would pack the stack and frame pointers into one vector register, to
+// publish them with one store, and pay for it on every instruction.
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void run(Engine& e) {
   const uint32_t* pc = internals(e).position;
   Value* sp = internals(e).stackTop;
@@ -493,7 +517,7 @@ void run(Engine& e) {
     const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
-        *--sp = Value::fromInteger(operand(pc));
+        PUSH_PushInt();
         break;
       case Opcode::Push0:
       case Opcode::Push1:
@@ -514,9 +538,10 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        *--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))];
+        PUSH_PushConst();
         break;
-      case Opcode::GetGlobal: {
+      case Opcode::GetGlobal:
+      handleGetGlobal : {
         const auto name = static_cast<Atom>(operand(pc));
         if (internals(e).globals[name].tag == Tag::Undefined) {
           publish();
@@ -530,13 +555,16 @@ void run(Engine& e) {
         internals(e).globals[static_cast<Atom>(operand(pc))] = *sp++;
         break;
       case Opcode::GetLocal:
-        *--sp = fp[-kFrameSlots - operand(pc)];
+      handleGetLocal:
+        PUSH_GetLocal();
         break;
       case Opcode::SetLocal:
+      handleSetLocal:
         fp[-kFrameSlots - operand(pc)] = *sp++;
         break;
       case Opcode::GetArg:
-        *--sp = fp[1 + operand(pc)];
+      handleGetArg:
+        PUSH_GetArg();
         break;
       case Opcode::SetArg:
         fp[1 + operand(pc)] = *sp++;
@@ -583,13 +611,15 @@ void run(Engine& e) {
         releaseVariable(e, fp[1 + operand(pc)]);
         sp[0] = Value::undefined();
         break;
-      case Opcode::GetProp: {
+      case Opcode::GetProp:
+      handleGetProp : {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
         sp[0] = getMember(e, sp[0], name);
         break;
       }
-      case Opcode::SetProp: {
+      case Opcode::SetProp:
+      handleSetProp : {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
         setMember(e, sp[0], name, sp[1]);
@@ -605,6 +635,7 @@ void run(Engine& e) {
         break;
       }
       case Opcode::GetElem:
+      handleGetElem:
         publish();
         sp[1] = getElement(e, sp[1], sp[0]);
         ++sp;
@@ -628,8 +659,7 @@ void run(Engine& e) {
         sp += operand(pc);
         break;
       case Opcode::Dup:
-        --sp;
-        sp[0] = sp[1];
+        PUSH_Dup();
         break;
       case Opcode::Swap:
         std::swap(sp[0], sp[1]);
@@ -657,7 +687,7 @@ void run(Engine& e) {
         break;
       // The counting steps trust the compiler: no tag check.
       case Opcode::Add2:
-        sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{});
+        ADD2();
         break;
       case Opcode::Inc:
         sp[0].integer = wrapping(sp[0].integer, 1, std::plus<>{});
@@ -686,16 +716,20 @@ void run(Engine& e) {
         break;
       }
       case Opcode::Add:
+      handleAdd:
         // Only the general rule allocates (concatenation), so only it collects.
         if (arithmetic(std::plus<>{}, std::plus<>{}, add)) collectIfDue();
         break;
       case Opcode::Sub:
+      handleSub:
         arithmetic(std::minus<>{}, std::minus<>{}, subtract);
         break;
       case Opcode::Mul:
+      handleMul:
         arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply);
         break;
-      case Opcode::Div: {
+      case Opcode::Div:
+      handleDiv : {
         // Always a Float; an infinity over zero keeps the infinity's sign,
         // which IEEE division would not.
         double x, y;
@@ -709,6 +743,7 @@ void run(Engine& e) {
         break;
       }
       case Opcode::Mod:
+      handleMod:
         // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
         if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
           sp[1].integer %= sp[0].integer;
@@ -726,24 +761,30 @@ void run(Engine& e) {
         sp[0] = Value::boolean(!toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
+      handleBitAnd:
         bits(BitOperation::And);
         break;
       case Opcode::BitOr:
+      handleBitOr:
         bits(BitOperation::Or);
         break;
       case Opcode::BitXor:
+      handleBitXor:
         bits(BitOperation::Xor);
         break;
       case Opcode::Shl:
+      handleShl:
         bits(BitOperation::ShiftLeft);
         break;
       case Opcode::Shr:
+      handleShr:
         bits(BitOperation::ShiftRight);
         break;
       case Opcode::Ushr:
         bits(BitOperation::UnsignedShiftRight);
         break;
       case Opcode::StrictEq:
+      handleStrictEq:
         sp[1] = Value::boolean(strictEquals(sp[1], sp[0]));
         ++sp;
         break;
@@ -762,15 +803,19 @@ void run(Engine& e) {
         ++sp;
         break;
       case Opcode::Lt:
+      handleLt:
         order(std::less<>{}, Relation::Less);
         break;
       case Opcode::Le:
+      handleLe:
         order(std::less_equal<>{}, Relation::LessOrEqual);
         break;
       case Opcode::Gt:
+      handleGt:
         order(std::greater<>{}, Relation::Greater);
         break;
       case Opcode::Ge:
+      handleGe:
         order(std::greater_equal<>{}, Relation::GreaterOrEqual);
         break;
       case Opcode::TypeOf:
@@ -794,8 +839,13 @@ void run(Engine& e) {
       case Opcode::Construct:
         protect([&] { construct(e); });
         break;
-      case Opcode::ArgPad: {
+      case Opcode::ArgPad:
+      handleArgPad : {
         const int32_t declared = operand(pc);
+        if (sp[0].integer >= declared) {  // nothing to pad: what the call brought stays put
+          ++sp;
+          break;
+        }
         protect([&] { padArguments(e, declared); });
         break;
       }
@@ -846,12 +896,40 @@ void run(Engine& e) {
       case Opcode::Halt:
         publish();
         halt(e);
+        // Fused pairs: the first half here, then straight on to the second.
+#define EMBER_FUSED_CASE(first, second)            \
+  case fused::pair(Opcode::first, Opcode::second): \
+    PUSH_##first();                                \
+    ++pc;                                          \
+    goto handle##second;
+#define EMBER_FUSED_ROW(first) EMBER_FUSED_SECONDS(EMBER_FUSED_CASE, first)
+        EMBER_FUSED_FIRSTS(EMBER_FUSED_ROW)
+#undef EMBER_FUSED_ROW
+#undef EMBER_FUSED_CASE
+      case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
+        PUSH_GetArg();
+        ++pc;
+        ADD2();
+        ++pc;
+        goto handleArgPad;
       default:
         publish();
         unimplemented(e);
     }
   }
 }
+
+#undef PUSH_GetLocal
+#undef PUSH_GetArg
+#undef PUSH_PushConst
+#undef PUSH_PushInt
+#undef PUSH_Push0
+#undef PUSH_Push1
+#undef PUSH_Push2
+#undef PUSH_Push3
+#undef PUSH_Dup
+#undef ADD2
+#pragma GCC diagnostic pop
 
 // A throw or runtime error that reaches a try handler of this execution
 // resumes there; anything else goes on to the entry point.
