@@ -422,16 +422,24 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 #pragma GCC diagnostic ignored "-Wswitch"
 
 // What the fusable first halves (and ADD2 of the prologue) do on the loop's
-// registers; their plain cases and the fused instructions share these.
-#define PUSH_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
-#define PUSH_GetArg() (*--sp = fp[1 + operand(pc)])
-#define PUSH_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
-#define PUSH_PushInt() (*--sp = Value::fromInteger(operand(pc)))
-#define PUSH_Push0() (*--sp = Value::fromInteger(0))
-#define PUSH_Push1() (*--sp = Value::fromInteger(1))
-#define PUSH_Push2() (*--sp = Value::fromInteger(2))
-#define PUSH_Push3() (*--sp = Value::fromInteger(3))
-#define PUSH_Dup() (--sp, sp[0] = sp[1])
+// registers; their plain cases and the fused instructions share these. A
+// fused first half sees the position it would alone, so the tests, which
+// may call out or raise, publish the same registers as unfused.
+#define FIRST_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
+#define FIRST_GetArg() (*--sp = fp[1 + operand(pc)])
+#define FIRST_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
+#define FIRST_PushInt() (*--sp = Value::fromInteger(operand(pc)))
+#define FIRST_Push0() (*--sp = Value::fromInteger(0))
+#define FIRST_Push1() (*--sp = Value::fromInteger(1))
+#define FIRST_Push2() (*--sp = Value::fromInteger(2))
+#define FIRST_Push3() (*--sp = Value::fromInteger(3))
+#define FIRST_Dup() (--sp, sp[0] = sp[1])
+#define FIRST_Lt() order(std::less<>{}, Relation::Less)
+#define FIRST_Le() order(std::less_equal<>{}, Relation::LessOrEqual)
+#define FIRST_Gt() order(std::greater<>{}, Relation::Greater)
+#define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
+#define FIRST_StrictEq() (sp[1] = Value::boolean(strictEquals(sp[1], sp[0])), ++sp)
+#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictEquals(sp[1], sp[0])), ++sp)
 #define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
 
 // The registers live in locals while the loop runs. They are published to
@@ -517,7 +525,7 @@ void run(Engine& e) {
     const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
-        PUSH_PushInt();
+        FIRST_PushInt();
         break;
       case Opcode::Push0:
       case Opcode::Push1:
@@ -538,7 +546,7 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        PUSH_PushConst();
+        FIRST_PushConst();
         break;
       case Opcode::GetGlobal:
       handleGetGlobal : {
@@ -556,7 +564,7 @@ void run(Engine& e) {
         break;
       case Opcode::GetLocal:
       handleGetLocal:
-        PUSH_GetLocal();
+        FIRST_GetLocal();
         break;
       case Opcode::SetLocal:
       handleSetLocal:
@@ -564,7 +572,7 @@ void run(Engine& e) {
         break;
       case Opcode::GetArg:
       handleGetArg:
-        PUSH_GetArg();
+        FIRST_GetArg();
         break;
       case Opcode::SetArg:
         fp[1 + operand(pc)] = *sp++;
@@ -659,7 +667,7 @@ void run(Engine& e) {
         sp += operand(pc);
         break;
       case Opcode::Dup:
-        PUSH_Dup();
+        FIRST_Dup();
         break;
       case Opcode::Swap:
         std::swap(sp[0], sp[1]);
@@ -695,12 +703,14 @@ void run(Engine& e) {
       case Opcode::Goto:
         pc += operand(pc);
         break;
-      case Opcode::JTrueB: {
+      case Opcode::JTrueB:
+      handleJTrueB : {
         const int32_t displacement = operand(pc);
         jumpIf(sp[0].integer != 0, displacement);
         break;
       }
-      case Opcode::JFalseB: {
+      case Opcode::JFalseB:
+      handleJFalseB : {
         const int32_t displacement = operand(pc);
         jumpIf(sp[0].integer == 0, displacement);
         break;
@@ -785,12 +795,10 @@ void run(Engine& e) {
         break;
       case Opcode::StrictEq:
       handleStrictEq:
-        sp[1] = Value::boolean(strictEquals(sp[1], sp[0]));
-        ++sp;
+        FIRST_StrictEq();
         break;
       case Opcode::StrictNe:
-        sp[1] = Value::boolean(!strictEquals(sp[1], sp[0]));
-        ++sp;
+        FIRST_StrictNe();
         break;
       case Opcode::Eq:
         publish();
@@ -804,19 +812,19 @@ void run(Engine& e) {
         break;
       case Opcode::Lt:
       handleLt:
-        order(std::less<>{}, Relation::Less);
+        FIRST_Lt();
         break;
       case Opcode::Le:
       handleLe:
-        order(std::less_equal<>{}, Relation::LessOrEqual);
+        FIRST_Le();
         break;
       case Opcode::Gt:
       handleGt:
-        order(std::greater<>{}, Relation::Greater);
+        FIRST_Gt();
         break;
       case Opcode::Ge:
       handleGe:
-        order(std::greater_equal<>{}, Relation::GreaterOrEqual);
+        FIRST_Ge();
         break;
       case Opcode::TypeOf:
         publish();
@@ -899,15 +907,18 @@ void run(Engine& e) {
         // Fused pairs: the first half here, then straight on to the second.
 #define EMBER_FUSED_CASE(first, second)            \
   case fused::pair(Opcode::first, Opcode::second): \
-    PUSH_##first();                                \
+    FIRST_##first();                               \
     ++pc;                                          \
     goto handle##second;
 #define EMBER_FUSED_ROW(first) EMBER_FUSED_SECONDS(EMBER_FUSED_CASE, first)
+#define EMBER_FUSED_TEST_ROW(first) EMBER_FUSED_BRANCHES(EMBER_FUSED_CASE, first)
         EMBER_FUSED_FIRSTS(EMBER_FUSED_ROW)
+        EMBER_FUSED_TESTS(EMBER_FUSED_TEST_ROW)
 #undef EMBER_FUSED_ROW
+#undef EMBER_FUSED_TEST_ROW
 #undef EMBER_FUSED_CASE
       case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
-        PUSH_GetArg();
+        FIRST_GetArg();
         ++pc;
         ADD2();
         ++pc;
@@ -919,15 +930,21 @@ void run(Engine& e) {
   }
 }
 
-#undef PUSH_GetLocal
-#undef PUSH_GetArg
-#undef PUSH_PushConst
-#undef PUSH_PushInt
-#undef PUSH_Push0
-#undef PUSH_Push1
-#undef PUSH_Push2
-#undef PUSH_Push3
-#undef PUSH_Dup
+#undef FIRST_GetLocal
+#undef FIRST_GetArg
+#undef FIRST_PushConst
+#undef FIRST_PushInt
+#undef FIRST_Push0
+#undef FIRST_Push1
+#undef FIRST_Push2
+#undef FIRST_Push3
+#undef FIRST_Dup
+#undef FIRST_Lt
+#undef FIRST_Le
+#undef FIRST_Gt
+#undef FIRST_Ge
+#undef FIRST_StrictEq
+#undef FIRST_StrictNe
 #undef ADD2
 #pragma GCC diagnostic pop
 

@@ -16,7 +16,7 @@
 
 namespace plumet::script {
 
-// First halves: they push one value and can neither raise nor call out.
+// First halves that push one value.
 #define EMBER_FUSED_FIRSTS(X) X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup)
 // Second halves: the instructions such a push most often feeds. X gets a
 // first half along, so that a loader or interpreter can list every pair.
@@ -29,18 +29,26 @@ namespace plumet::script {
   X(first, GetGlobal) X(first, GetLocal) X(first, GetArg)
 // clang-format on
 
+// Tests and the branches that take their result: a loop's condition, a
+// switch's case.
+#define EMBER_FUSED_TESTS(X) X(Lt) X(Le) X(Gt) X(Ge) X(StrictEq) X(StrictNe)
+#define EMBER_FUSED_BRANCHES(X, first) X(first, JFalseB) X(first, JTrueB)
+
 namespace fused {
 
 #define EMBER_LIST_FIRST(name) Opcode::name,
 #define EMBER_LIST_SECOND(first, name) Opcode::name,
 inline constexpr Opcode kFirsts[] = {EMBER_FUSED_FIRSTS(EMBER_LIST_FIRST)};
 inline constexpr Opcode kSeconds[] = {EMBER_FUSED_SECONDS(EMBER_LIST_SECOND, )};
+inline constexpr Opcode kTests[] = {EMBER_FUSED_TESTS(EMBER_LIST_FIRST)};
+inline constexpr Opcode kBranches[] = {EMBER_FUSED_BRANCHES(EMBER_LIST_SECOND, )};
 #undef EMBER_LIST_FIRST
 #undef EMBER_LIST_SECOND
 
 inline constexpr uint32_t kFirstNumber = 128;  // above every opcode of the unit format
 static_assert(kFirstNumber > static_cast<uint32_t>(kLastOpcode));
 inline constexpr uint32_t kSecondCount = std::size(kSeconds);
+inline constexpr uint32_t kBranchCount = std::size(kBranches);
 
 constexpr std::optional<uint32_t> indexIn(const auto& list, Opcode opcode) {
   for (uint32_t i = 0; i < std::size(list); ++i) {
@@ -49,17 +57,22 @@ constexpr std::optional<uint32_t> indexIn(const auto& list, Opcode opcode) {
   return std::nullopt;
 }
 
+// A function's prologue GETARG 1, ADD2, ARGPAD n as one instruction: the
+// first word after the pushes' pairs, followed by the tests' pairs.
+inline constexpr uint32_t kPrologueNumber = kFirstNumber + std::size(kFirsts) * kSecondCount;
+inline constexpr Opcode kPrologue = static_cast<Opcode>(kPrologueNumber);
+inline constexpr uint32_t kFirstTestNumber = kPrologueNumber + 1;
+
 // The word a fused pair starts with; nullopt for a pair that is not fused.
 constexpr std::optional<uint32_t> pairNumber(Opcode first, Opcode second) {
-  const auto a = indexIn(kFirsts, first);
-  const auto b = indexIn(kSeconds, second);
-  if (!a || !b) return std::nullopt;
-  return kFirstNumber + *a * kSecondCount + *b;
+  if (const auto a = indexIn(kFirsts, first), b = indexIn(kSeconds, second); a && b) {
+    return kFirstNumber + *a * kSecondCount + *b;
+  }
+  if (const auto a = indexIn(kTests, first), b = indexIn(kBranches, second); a && b) {
+    return kFirstTestNumber + *a * kBranchCount + *b;
+  }
+  return std::nullopt;
 }
-
-// A function's prologue GETARG 1, ADD2, ARGPAD n as one instruction: the
-// first word after the pairs.
-inline constexpr Opcode kPrologue = static_cast<Opcode>(kFirstNumber + std::size(kFirsts) * kSecondCount);
 
 // For case labels: a pair both lists hold.
 constexpr Opcode pair(Opcode first, Opcode second) {
