@@ -2,9 +2,12 @@
 """The same small programs on the Ember Script runtime and on three peers
 (Duktape, Lua 5.4, MuJS), side by side, with interleaved runs.
 
-usage: bench/engine/run.py [--ember build-bench/bin/ember] [--runs 5] [--filter NAME] [--timeout 300]
+usage: bench/engine/run.py [--ember build-bench/bin/ember] [--baseline OTHER_EMBER] [--runs 5] [--filter NAME]
+                           [--timeout 300]
 Prints per benchmark the median wall time of each engine and Ember's ratio to
-each peer, then the geometric mean of the Ember/Duktape ratios (target <= 1).
+each peer, then the geometric mean of Ember's ratios to each (target against
+Lua 5.4: <= 1). With --baseline, another Ember build (main's, say) runs in the
+same rounds as one more peer, "before".
 Every program prints one checksum line; a benchmark whose engines disagree is
 flagged. Installs lua5.4, duktape and mujs when missing (as root). Exits 1
 when a run failed or a checksum differs."""
@@ -26,7 +29,7 @@ PEERS = {  # engine: (command, Debian package, script suffix)
     "lua": ("lua5.4", "lua5.4", ".lua"),
     "mujs": ("mujs", "mujs", ".js"),
 }
-ENGINES = ["ember"] + list(PEERS)
+TARGET_PEER = "lua"
 
 
 def ensure_peers():
@@ -43,9 +46,15 @@ def ensure_peers():
         subprocess.run(install, check=True, stdout=subprocess.DEVNULL, env=env)
 
 
-def commands(ember, name):
+def engines(baseline):
+    return ["ember"] + (["before"] if baseline else []) + list(PEERS)
+
+
+def commands(ember, baseline, name):
     base = os.path.join(HERE, name)
     result = {"ember": [ember, "run", base + ".ems"]}
+    if baseline:
+        result["before"] = [baseline, "run", base + ".ems"]
     for engine, (command, _, suffix) in PEERS.items():
         result[engine] = [shutil.which(command), base + suffix]
     return result
@@ -73,12 +82,12 @@ class Run:
             self.seconds = None
 
 
-def run_benchmark(ember, name, runs, timeout):
+def run_benchmark(ember, baseline, name, runs, timeout):
     """Runs every engine once per round, so they share the machine's state."""
-    engine_commands = commands(ember, name)
-    results = {engine: [] for engine in ENGINES}
+    engine_commands = commands(ember, baseline, name)
+    results = {engine: [] for engine in engine_commands}
     for _ in range(runs):
-        for engine in ENGINES:
+        for engine in engines(baseline):
             # An engine that failed once is not timed again on this benchmark.
             if not any(run.error for run in results[engine]):
                 results[engine].append(Run(engine_commands[engine], timeout))
@@ -124,12 +133,15 @@ def milliseconds(seconds):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--ember", default=os.path.join(ROOT, "build-bench", "bin", "ember"))
+    parser.add_argument("--baseline", help="another ember build, timed in the same rounds as peer \"before\"")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--filter", default="", help="run only the benchmarks whose name contains this")
     parser.add_argument("--timeout", type=int, default=300, help="seconds before one run counts as failed")
     args = parser.parse_args()
     if not os.access(args.ember, os.X_OK):
         sys.exit("engine bench: no ember at %s (build the ember target or pass --ember)" % args.ember)
+    if args.baseline and not os.access(args.baseline, os.X_OK):
+        sys.exit("engine bench: no ember at %s (--baseline)" % args.baseline)
     if args.runs < 1:
         sys.exit("engine bench: --runs must be at least 1")
     names = [name for name in BENCHMARKS if args.filter in name]
@@ -137,33 +149,35 @@ def main():
         sys.exit("engine bench: no benchmark matches %r (have: %s)" % (args.filter, ", ".join(BENCHMARKS)))
     ensure_peers()
 
+    all_engines = engines(args.baseline)
+    peers = all_engines[1:]
     print("median wall time of %d run(s), ms; ratios are Ember's time over the peer's" % args.runs)
-    header = "%-10s %9s %9s %9s %9s  %8s %8s %8s  %s" % (
-        "benchmark", "ember", "duktape", "lua", "mujs", "E/duk", "E/lua", "E/mujs", "check")
+    header = "%-10s " % "benchmark" + " ".join("%9s" % engine for engine in all_engines) + "  " + " ".join(
+        "%8s" % ("E/" + peer[:4]) for peer in peers) + "  check"
     print(header)
     print("-" * len(header))
-    notes, ratios, clean = [], {peer: [] for peer in PEERS}, True
+    notes, ratios, clean = [], {peer: [] for peer in peers}, True
     for name in names:
-        medians, agree = summarise(name, run_benchmark(args.ember, name, args.runs, args.timeout), notes)
+        results = run_benchmark(args.ember, args.baseline, name, args.runs, args.timeout)
+        medians, agree = summarise(name, results, notes)
         complete = None not in medians.values()
         clean = clean and agree and complete
-        row = {peer: ratio(medians, peer) for peer in PEERS}
+        row = {peer: ratio(medians, peer) for peer in peers}
         # A time for a wrong result says nothing, so it stays out of the means.
         if agree:
             for peer, value in row.items():
                 if value is not None:
                     ratios[peer].append(value)
         check = "MISMATCH" if not agree else "ok" if complete else "incomplete"
-        print("%-10s %9s %9s %9s %9s  %8s %8s %8s  %s" % (
-            name, *(cell(milliseconds(medians[engine]), "%.0f") for engine in ENGINES),
-            *(cell(row[peer], "%.2f") for peer in PEERS), check), flush=True)
+        print("%-10s " % name + " ".join("%9s" % cell(milliseconds(medians[engine]), "%.0f") for engine in all_engines)
+              + "  " + " ".join("%8s" % cell(row[peer], "%.2f") for peer in peers) + "  " + check, flush=True)
 
     print()
-    for peer in PEERS:
+    for peer in peers:
         values = ratios[peer]
         if values:
             mean = math.exp(sum(math.log(v) for v in values) / len(values))
-            target = " (target <= 1.0)" if peer == "duktape" else ""
+            target = " (target <= 1.0)" if peer == TARGET_PEER else ""
             print("geometric mean ember / %s over %d of %d benchmark(s): %.2f%s"
                   % (peer, len(values), len(names), mean, target))
         else:

@@ -109,11 +109,6 @@ void Engine::trace(std::string_view line) {
   if (options.traceSink) options.traceSink(line);
 }
 
-void Engine::push(const Value& value) {
-  if (stackTop <= stackBase) raiseRuntimeError("stack overflow");
-  *--stackTop = value;
-}
-
 void Engine::requireStack(size_t slots) {
   if (static_cast<size_t>(stackTop - stackBase) < slots + kFreeSlotsRequired) raiseRuntimeError("stack overflow");
 }

@@ -134,7 +134,10 @@ class Engine : private EngineState {
 
   // Operand stack for native code that must keep Values reachable while it
   // calls back into scripts: push, then pop what was pushed.
-  void push(const Value& value);
+  void push(const Value& value) {
+    if (stackTop <= stackBase) raiseRuntimeError("stack overflow");
+    *--stackTop = value;
+  }
   void pop(size_t count) { stackTop += count; }
   // Raises "stack overflow" unless `slots` + 10 slots are free.
   void requireStack(size_t slots);

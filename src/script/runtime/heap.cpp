@@ -10,9 +10,9 @@ namespace plumet::script {
 
 namespace {
 
-constexpr uint64_t kMarkBit = 1;
 constexpr uint64_t kFinalizerBit = 2;
 constexpr uint64_t kLateBit = 4;  // finalized after every other dead block
+constexpr uint64_t kMarkBit = Heap::kMarkBit;
 constexpr uint64_t kFlagBits = kMarkBit | kFinalizerBit | kLateBit;
 constexpr size_t kHeaderBytes = sizeof(uint64_t);
 // A free block keeps its list link in its first payload word.
@@ -89,13 +89,6 @@ void* Heap::resize(void* block, size_t bytes) {
 
 size_t Heap::capacity(const void* block) {
   return blockBytes(*headerOf(block)) - kHeaderBytes;
-}
-
-bool Heap::mark(const void* block) {
-  uint64_t* header = headerOf(block);
-  if (*header & kMarkBit) return false;
-  *header |= kMarkBit;
-  return true;
 }
 
 void* Heap::take(size_t needed) {

@@ -20,6 +20,7 @@ class Heap {
 
   static constexpr size_t kChunkBytes = 102400;
   static constexpr size_t kCollectionThreshold = 2 * 1024 * 1024;
+  static constexpr uint64_t kMarkBit = 1;  // of a block's header
 
   Heap(void* owner, ExhaustedHandler exhausted) : owner_(owner), exhausted_(exhausted) {}
   ~Heap();
@@ -37,8 +38,14 @@ class Heap {
   // Usable bytes of a block (at least what was asked for).
   static size_t capacity(const void* block);
 
-  // True when the block was not marked before.
-  static bool mark(const void* block);
+  // True when the block was not marked before. Inline: the collector calls
+  // it for every live block.
+  static bool mark(const void* block) {
+    uint64_t* header = const_cast<uint64_t*>(static_cast<const uint64_t*>(block) - 1);
+    if (*header & kMarkBit) return false;
+    *header |= kMarkBit;
+    return true;
+  }
 
   bool collectionDue() const { return bytesSinceSweep_ >= threshold_; }
   // Stress mode: every collection point collects.

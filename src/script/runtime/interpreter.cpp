@@ -16,6 +16,7 @@
 #include "script/runtime/members.h"
 #include "script/runtime/property_table.h"
 #include "script/runtime/strings.h"
+#include "script/runtime/superinstructions.h"
 #include "script/unit/opcodes.h"
 
 namespace plumet::script {
@@ -415,9 +416,40 @@ void forInNext(Engine& e, Value* sp) {
 // is the value pushed.
 static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) == 3);
 
+// The switch also takes the fused pairs' numbers, which lie beyond the
+// opcodes the enumeration names.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wswitch"
+
+// What the fusable first halves (and ADD2 of the prologue) do on the loop's
+// registers; their plain cases and the fused instructions share these. A
+// fused first half sees the position it would alone, so the tests, which
+// may call out or raise, publish the same registers as unfused.
+#define FIRST_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
+#define FIRST_GetArg() (*--sp = fp[1 + operand(pc)])
+#define FIRST_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
+#define FIRST_PushInt() (*--sp = Value::fromInteger(operand(pc)))
+#define FIRST_Push0() (*--sp = Value::fromInteger(0))
+#define FIRST_Push1() (*--sp = Value::fromInteger(1))
+#define FIRST_Push2() (*--sp = Value::fromInteger(2))
+#define FIRST_Push3() (*--sp = Value::fromInteger(3))
+#define FIRST_Dup() (--sp, sp[0] = sp[1])
+#define FIRST_Lt() order(std::less<>{}, Relation::Less)
+#define FIRST_Le() order(std::less_equal<>{}, Relation::LessOrEqual)
+#define FIRST_Gt() order(std::greater<>{}, Relation::Greater)
+#define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
+#define FIRST_StrictEq() (sp[1] = Value::boolean(strictEquals(sp[1], sp[0])), ++sp)
+#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictEquals(sp[1], sp[0])), ++sp)
+#define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
+
 // The registers live in locals while the loop runs. They are published to
 // the engine before anything that can call out, raise or collect, and
 // reloaded after what moves them (calls, returns, padding).
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC would pack the stack and frame pointers into one vector register, to
+// publish them with one store, and pay for it on every instruction.
+__attribute__((optimize("no-tree-slp-vectorize")))
+#endif
 void run(Engine& e) {
   const uint32_t* pc = internals(e).position;
   Value* sp = internals(e).stackTop;
@@ -493,7 +525,7 @@ void run(Engine& e) {
     const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
-        *--sp = Value::fromInteger(operand(pc));
+        FIRST_PushInt();
         break;
       case Opcode::Push0:
       case Opcode::Push1:
@@ -514,9 +546,10 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
-        *--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))];
+        FIRST_PushConst();
         break;
-      case Opcode::GetGlobal: {
+      case Opcode::GetGlobal:
+      handleGetGlobal : {
         const auto name = static_cast<Atom>(operand(pc));
         if (internals(e).globals[name].tag == Tag::Undefined) {
           publish();
@@ -530,13 +563,16 @@ void run(Engine& e) {
         internals(e).globals[static_cast<Atom>(operand(pc))] = *sp++;
         break;
       case Opcode::GetLocal:
-        *--sp = fp[-kFrameSlots - operand(pc)];
+      handleGetLocal:
+        FIRST_GetLocal();
         break;
       case Opcode::SetLocal:
+      handleSetLocal:
         fp[-kFrameSlots - operand(pc)] = *sp++;
         break;
       case Opcode::GetArg:
-        *--sp = fp[1 + operand(pc)];
+      handleGetArg:
+        FIRST_GetArg();
         break;
       case Opcode::SetArg:
         fp[1 + operand(pc)] = *sp++;
@@ -583,13 +619,15 @@ void run(Engine& e) {
         releaseVariable(e, fp[1 + operand(pc)]);
         sp[0] = Value::undefined();
         break;
-      case Opcode::GetProp: {
+      case Opcode::GetProp:
+      handleGetProp : {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
         sp[0] = getMember(e, sp[0], name);
         break;
       }
-      case Opcode::SetProp: {
+      case Opcode::SetProp:
+      handleSetProp : {
         const auto name = static_cast<Atom>(operand(pc));
         publish();
         setMember(e, sp[0], name, sp[1]);
@@ -605,6 +643,7 @@ void run(Engine& e) {
         break;
       }
       case Opcode::GetElem:
+      handleGetElem:
         publish();
         sp[1] = getElement(e, sp[1], sp[0]);
         ++sp;
@@ -628,8 +667,7 @@ void run(Engine& e) {
         sp += operand(pc);
         break;
       case Opcode::Dup:
-        --sp;
-        sp[0] = sp[1];
+        FIRST_Dup();
         break;
       case Opcode::Swap:
         std::swap(sp[0], sp[1]);
@@ -657,7 +695,7 @@ void run(Engine& e) {
         break;
       // The counting steps trust the compiler: no tag check.
       case Opcode::Add2:
-        sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{});
+        ADD2();
         break;
       case Opcode::Inc:
         sp[0].integer = wrapping(sp[0].integer, 1, std::plus<>{});
@@ -665,12 +703,14 @@ void run(Engine& e) {
       case Opcode::Goto:
         pc += operand(pc);
         break;
-      case Opcode::JTrueB: {
+      case Opcode::JTrueB:
+      handleJTrueB : {
         const int32_t displacement = operand(pc);
         jumpIf(sp[0].integer != 0, displacement);
         break;
       }
-      case Opcode::JFalseB: {
+      case Opcode::JFalseB:
+      handleJFalseB : {
         const int32_t displacement = operand(pc);
         jumpIf(sp[0].integer == 0, displacement);
         break;
@@ -686,16 +726,20 @@ void run(Engine& e) {
         break;
       }
       case Opcode::Add:
+      handleAdd:
         // Only the general rule allocates (concatenation), so only it collects.
         if (arithmetic(std::plus<>{}, std::plus<>{}, add)) collectIfDue();
         break;
       case Opcode::Sub:
+      handleSub:
         arithmetic(std::minus<>{}, std::minus<>{}, subtract);
         break;
       case Opcode::Mul:
+      handleMul:
         arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply);
         break;
-      case Opcode::Div: {
+      case Opcode::Div:
+      handleDiv : {
         // Always a Float; an infinity over zero keeps the infinity's sign,
         // which IEEE division would not.
         double x, y;
@@ -709,6 +753,7 @@ void run(Engine& e) {
         break;
       }
       case Opcode::Mod:
+      handleMod:
         // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
         if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
           sp[1].integer %= sp[0].integer;
@@ -726,30 +771,34 @@ void run(Engine& e) {
         sp[0] = Value::boolean(!toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
+      handleBitAnd:
         bits(BitOperation::And);
         break;
       case Opcode::BitOr:
+      handleBitOr:
         bits(BitOperation::Or);
         break;
       case Opcode::BitXor:
+      handleBitXor:
         bits(BitOperation::Xor);
         break;
       case Opcode::Shl:
+      handleShl:
         bits(BitOperation::ShiftLeft);
         break;
       case Opcode::Shr:
+      handleShr:
         bits(BitOperation::ShiftRight);
         break;
       case Opcode::Ushr:
         bits(BitOperation::UnsignedShiftRight);
         break;
       case Opcode::StrictEq:
-        sp[1] = Value::boolean(strictEquals(sp[1], sp[0]));
-        ++sp;
+      handleStrictEq:
+        FIRST_StrictEq();
         break;
       case Opcode::StrictNe:
-        sp[1] = Value::boolean(!strictEquals(sp[1], sp[0]));
-        ++sp;
+        FIRST_StrictNe();
         break;
       case Opcode::Eq:
         publish();
@@ -762,16 +811,20 @@ void run(Engine& e) {
         ++sp;
         break;
       case Opcode::Lt:
-        order(std::less<>{}, Relation::Less);
+      handleLt:
+        FIRST_Lt();
         break;
       case Opcode::Le:
-        order(std::less_equal<>{}, Relation::LessOrEqual);
+      handleLe:
+        FIRST_Le();
         break;
       case Opcode::Gt:
-        order(std::greater<>{}, Relation::Greater);
+      handleGt:
+        FIRST_Gt();
         break;
       case Opcode::Ge:
-        order(std::greater_equal<>{}, Relation::GreaterOrEqual);
+      handleGe:
+        FIRST_Ge();
         break;
       case Opcode::TypeOf:
         publish();
@@ -794,8 +847,13 @@ void run(Engine& e) {
       case Opcode::Construct:
         protect([&] { construct(e); });
         break;
-      case Opcode::ArgPad: {
+      case Opcode::ArgPad:
+      handleArgPad : {
         const int32_t declared = operand(pc);
+        if (sp[0].integer >= declared) {  // nothing to pad: what the call brought stays put
+          ++sp;
+          break;
+        }
         protect([&] { padArguments(e, declared); });
         break;
       }
@@ -846,12 +904,49 @@ void run(Engine& e) {
       case Opcode::Halt:
         publish();
         halt(e);
+        // Fused pairs: the first half here, then straight on to the second.
+#define EMBER_FUSED_CASE(first, second)            \
+  case fused::pair(Opcode::first, Opcode::second): \
+    FIRST_##first();                               \
+    ++pc;                                          \
+    goto handle##second;
+#define EMBER_FUSED_ROW(first) EMBER_FUSED_SECONDS(EMBER_FUSED_CASE, first)
+#define EMBER_FUSED_TEST_ROW(first) EMBER_FUSED_BRANCHES(EMBER_FUSED_CASE, first)
+        EMBER_FUSED_FIRSTS(EMBER_FUSED_ROW)
+        EMBER_FUSED_TESTS(EMBER_FUSED_TEST_ROW)
+#undef EMBER_FUSED_ROW
+#undef EMBER_FUSED_TEST_ROW
+#undef EMBER_FUSED_CASE
+      case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
+        FIRST_GetArg();
+        ++pc;
+        ADD2();
+        ++pc;
+        goto handleArgPad;
       default:
         publish();
         unimplemented(e);
     }
   }
 }
+
+#undef FIRST_GetLocal
+#undef FIRST_GetArg
+#undef FIRST_PushConst
+#undef FIRST_PushInt
+#undef FIRST_Push0
+#undef FIRST_Push1
+#undef FIRST_Push2
+#undef FIRST_Push3
+#undef FIRST_Dup
+#undef FIRST_Lt
+#undef FIRST_Le
+#undef FIRST_Gt
+#undef FIRST_Ge
+#undef FIRST_StrictEq
+#undef FIRST_StrictNe
+#undef ADD2
+#pragma GCC diagnostic pop
 
 // A throw or runtime error that reaches a try handler of this execution
 // resumes there; anything else goes on to the entry point.

@@ -11,6 +11,7 @@
 #include "script/runtime/functions.h"
 #include "script/runtime/interpreter.h"
 #include "script/runtime/strings.h"
+#include "script/runtime/superinstructions.h"
 #include "script/unit/bytes.h"
 #include "script/unit/opcodes.h"
 #include "script/unit/unit_decoder.h"
@@ -161,6 +162,7 @@ class FunctionLoader {
     return int64_t{instruction.offset} + instruction.size + instruction.operand;
   }
   void addLines(LineCursor& lines, CodeBody& body) const;
+  void fusePairs(CodeBody& body) const;
   [[noreturn]] void reject(std::string_view reason) const { malformed(engine_, entry_.name, reason); }
 
   Engine& engine_;
@@ -411,8 +413,21 @@ CodeBody FunctionLoader::link(LineCursor& lines) {
         break;
     }
   }
+  fusePairs(body);
   addLines(lines, body);
   return body;
+}
+
+// Every fusable pair is fused, overlapping ones too: a fused handler steps
+// over its second half's opcode word, so that word only matters to a jump
+// that lands on it. The prologue, which no jump may enter, becomes one.
+void FunctionLoader::fusePairs(CodeBody& body) const {
+  for (size_t i = 0; i + 1 < instructions_.size(); ++i) {
+    if (const auto number = fused::pairNumber(instructions_[i].opcode, instructions_[i + 1].opcode)) {
+      body.words[wordAt_[instructions_[i].offset]] = *number;
+    }
+  }
+  if (prologueLength_ == 3) body.words[0] = static_cast<uint32_t>(fused::kPrologue);
 }
 
 void FunctionLoader::addLines(LineCursor& lines, CodeBody& body) const {

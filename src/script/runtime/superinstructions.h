@@ -1,0 +1,84 @@
+// Instruction pairs the loader fuses when it links a function. A fused pair
+// keeps both instructions' words; only the first opcode word changes, to a
+// number above the unit format's opcodes. Its handler runs the first
+// instruction, steps over the second's opcode word and goes straight to the
+// second's handler, which saves one dispatch. A jump into the middle of a
+// pair still finds the second instruction intact, and every instruction sees
+// the same position it would alone, so lines and failure points stay put.
+// Nothing of this is ever written to a unit.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "script/unit/opcodes.h"
+
+namespace plumet::script {
+
+// First halves that push one value.
+#define EMBER_FUSED_FIRSTS(X) X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup)
+// Second halves: the instructions such a push most often feeds. X gets a
+// first half along, so that a loader or interpreter can list every pair.
+// clang-format off
+#define EMBER_FUSED_SECONDS(X, first) \
+  X(first, Add) X(first, Sub) X(first, Mul) X(first, Mod) X(first, Div) \
+  X(first, Lt) X(first, Le) X(first, Gt) X(first, Ge) X(first, StrictEq) \
+  X(first, BitAnd) X(first, BitOr) X(first, BitXor) X(first, Shr) X(first, Shl) \
+  X(first, GetProp) X(first, SetProp) X(first, GetElem) X(first, SetLocal) \
+  X(first, GetGlobal) X(first, GetLocal) X(first, GetArg)
+// clang-format on
+
+// Tests and the branches that take their result: a loop's condition, a
+// switch's case.
+#define EMBER_FUSED_TESTS(X) X(Lt) X(Le) X(Gt) X(Ge) X(StrictEq) X(StrictNe)
+#define EMBER_FUSED_BRANCHES(X, first) X(first, JFalseB) X(first, JTrueB)
+
+namespace fused {
+
+#define EMBER_LIST_FIRST(name) Opcode::name,
+#define EMBER_LIST_SECOND(first, name) Opcode::name,
+inline constexpr Opcode kFirsts[] = {EMBER_FUSED_FIRSTS(EMBER_LIST_FIRST)};
+inline constexpr Opcode kSeconds[] = {EMBER_FUSED_SECONDS(EMBER_LIST_SECOND, )};
+inline constexpr Opcode kTests[] = {EMBER_FUSED_TESTS(EMBER_LIST_FIRST)};
+inline constexpr Opcode kBranches[] = {EMBER_FUSED_BRANCHES(EMBER_LIST_SECOND, )};
+#undef EMBER_LIST_FIRST
+#undef EMBER_LIST_SECOND
+
+inline constexpr uint32_t kFirstNumber = 128;  // above every opcode of the unit format
+static_assert(kFirstNumber > static_cast<uint32_t>(kLastOpcode));
+inline constexpr uint32_t kSecondCount = std::size(kSeconds);
+inline constexpr uint32_t kBranchCount = std::size(kBranches);
+
+constexpr std::optional<uint32_t> indexIn(const auto& list, Opcode opcode) {
+  for (uint32_t i = 0; i < std::size(list); ++i) {
+    if (list[i] == opcode) return i;
+  }
+  return std::nullopt;
+}
+
+// A function's prologue GETARG 1, ADD2, ARGPAD n as one instruction: the
+// first word after the pushes' pairs, followed by the tests' pairs.
+inline constexpr uint32_t kPrologueNumber = kFirstNumber + std::size(kFirsts) * kSecondCount;
+inline constexpr Opcode kPrologue = static_cast<Opcode>(kPrologueNumber);
+inline constexpr uint32_t kFirstTestNumber = kPrologueNumber + 1;
+
+// The word a fused pair starts with; nullopt for a pair that is not fused.
+constexpr std::optional<uint32_t> pairNumber(Opcode first, Opcode second) {
+  if (const auto a = indexIn(kFirsts, first), b = indexIn(kSeconds, second); a && b) {
+    return kFirstNumber + *a * kSecondCount + *b;
+  }
+  if (const auto a = indexIn(kTests, first), b = indexIn(kBranches, second); a && b) {
+    return kFirstTestNumber + *a * kBranchCount + *b;
+  }
+  return std::nullopt;
+}
+
+// For case labels: a pair both lists hold.
+constexpr Opcode pair(Opcode first, Opcode second) {
+  return static_cast<Opcode>(*pairNumber(first, second));
+}
+
+}  // namespace fused
+
+}  // namespace plumet::script
