@@ -290,8 +290,8 @@ WebKitWebContext* contextFor(const PlayerStorage& storage) {
 
 // Without a GPU render node, Mesa draws WebGL in software (llvmpipe, as
 // under Xvfb): a movie at rest then costs a third of a core. Ruffle's canvas
-// renderer, painted without WebKit's accelerated compositing, costs about a
-// third of that and starts sooner (bench/startup/run.py). With a GPU the
+// renderer, painted without WebKit's accelerated compositing, costs less than
+// half of that and starts sooner (bench/startup/run.py). With a GPU the
 // player keeps WebGL, which draws everything a movie asks for (filters,
 // blend modes).
 bool rendersInSoftware() {
