@@ -160,9 +160,14 @@ const plumetPage = (() => {
     logLevel: "error",
   };
 
+  // The renderer the host chose (null: Ruffle's own choice); every load,
+  // the warm-up's too, uses it.
+  let renderer = null;
+
   function playerConfig(session) {
     return {
       ...quietConfig,
+      preferredRenderer: renderer,
       url: session.movie,
       autoplay: session.autoplay ? "on" : "off",
       quality: session.quality,
@@ -206,6 +211,7 @@ const plumetPage = (() => {
   // Loads the movie the host names in its session; false when it names none.
   async function open() {
     const session = await (await fetch("session.json")).json();
+    renderer = session.renderer;
     if (!session.movie) return false;
     movieOpened = true;
     player.style.visibility = "";
@@ -216,7 +222,7 @@ const plumetPage = (() => {
 
   async function warmUp() {
     player.style.visibility = "hidden";
-    await player.ruffle().load({ ...quietConfig, data: warmUpMovie, autoplay: "off" });
+    await player.ruffle().load({ ...quietConfig, preferredRenderer: renderer, data: warmUpMovie, autoplay: "off" });
   }
 
   async function start() {

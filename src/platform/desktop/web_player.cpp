@@ -288,6 +288,25 @@ WebKitWebContext* contextFor(const PlayerStorage& storage) {
   return context;
 }
 
+// Without a GPU render node, Mesa draws WebGL in software (llvmpipe, as
+// under Xvfb): a movie at rest then costs a third of a core. Ruffle's canvas
+// renderer, painted without WebKit's accelerated compositing, costs less than
+// half of that and starts sooner (bench/startup/run.py). With a GPU the
+// player keeps WebGL, which draws everything a movie asks for (filters,
+// blend modes).
+bool rendersInSoftware() {
+  std::error_code error;
+  for (fs::directory_iterator entry("/dev/dri", error), end; !error && entry != end; entry.increment(error)) {
+    if (entry->path().filename().string().starts_with("renderD")) return false;
+  }
+  return true;
+}
+
+bool softwareRendering() {
+  static const bool software = rendersInSoftware();
+  return software;
+}
+
 // The view never leaves our pages and opens no windows.
 gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
@@ -330,6 +349,10 @@ WebPlayer::WebPlayer(std::shared_ptr<const PlayerFiles> files, const PlayerStora
     : files_(std::move(files)),
       view_(WEBKIT_WEB_VIEW(g_object_ref_sink(webkit_web_view_new_with_context(contextFor(storage))))) {
   registerScheme(webkit_web_view_get_context(view_), handleSchemeRequest);
+  if (softwareRendering()) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view_),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_object_set_data(G_OBJECT(view_), kPlayerKey, this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(decidePolicy), nullptr);
   g_signal_connect(view_, "context-menu", G_CALLBACK(refuseContextMenu), nullptr);
@@ -481,7 +504,8 @@ void WebPlayer::serveFile(WebKitURISchemeRequest* request, std::string_view path
                                  {"quality", playerQuality(settings_.quality)},
                                  {"scale", playerScale(settings_.scaleMode)},
                                  {"backgroundColor", colourText(settings_.backgroundColour)},
-                                 {"transparent", settings_.transparent}});
+                                 {"transparent", settings_.transparent},
+                                 {"renderer", softwareRendering() ? Json("canvas") : Json()}});
   }
   if (const auto name = nameUnder(path, "/player/")) {
     if (FileData data = files_->read(*name)) return respond(request, bytesOf(std::move(data)), contentType(*name));
