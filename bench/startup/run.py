@@ -20,7 +20,9 @@ is measured in the same runs, alternating with this one, and the ratios
 this / baseline are printed: the machine is shared and noisy, so compare
 ratios measured in one run, not figures from different runs.
 
-usage: bench/startup/run.py [--runs N] [--idle SECONDS] [--build DIR] [--baseline DIR]
+With --headless-only, the desktop runs (and their X server) are left out.
+
+usage: bench/startup/run.py [--runs N] [--idle SECONDS] [--build DIR] [--baseline DIR] [--headless-only]
 """
 import argparse
 import os
@@ -208,6 +210,7 @@ def main():
     parser.add_argument("--idle", type=float, default=10, help="seconds of idle CPU measured after the first frame")
     parser.add_argument("--build", default="build")
     parser.add_argument("--baseline", help="another build directory, measured in the same runs")
+    parser.add_argument("--headless-only", action="store_true", help="leave out the desktop runs")
     args = parser.parse_args()
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     builds = {"this": os.path.join(root, args.build)}
@@ -216,19 +219,23 @@ def main():
     figures = {}
     with tempfile.TemporaryDirectory(prefix="plumet-startup-") as work:
         projectors = {which: pack_all(root, build, work, which) for which, build in builds.items()}
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        display = ":" + xvfb.stdout.readline().strip()
+        xvfb = None
+        if not args.headless_only:
+            xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            display = ":" + xvfb.stdout.readline().strip()
         try:
             for _ in range(args.runs):
                 for which, packed in projectors.items():
                     figures.setdefault(which, {})
-                    collect(figures[which], f"desktop, {DESKTOP_PROJECT}",
-                            desktop_run(packed[DESKTOP_PROJECT], display, xvfb.pid, work, args.idle))
+                    if xvfb:
+                        collect(figures[which], f"desktop, {DESKTOP_PROJECT}",
+                                desktop_run(packed[DESKTOP_PROJECT], display, xvfb.pid, work, args.idle))
                     for project, projector in packed.items():
                         collect(figures[which], f"headless, {project}", headless_run(projector, work))
         finally:
-            xvfb.terminate()
+            if xvfb:
+                xvfb.terminate()
     print(f"runs: {args.runs}; medians (peak memory: the largest)")
     show(figures, args.baseline)
 

@@ -6,12 +6,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "pack/pack_error.h"
@@ -20,9 +22,8 @@
 #include "platform/headless/headless_platform.h"
 #include "projector/projector.h"
 #ifdef PLUMET_HAVE_DESKTOP
-#include "platform/desktop/desktop_platform.h"
-#include "platform/desktop/display.h"
 #include "platform/desktop/display_modes.h"
+#include "plumet/desktop_module.h"
 #endif
 
 namespace {
@@ -145,11 +146,40 @@ bool writeReport(const fs::path& path, const nlohmann::json& report) {
   return static_cast<bool>(out.flush());
 }
 
+#ifdef PLUMET_HAVE_DESKTOP
+// The desktop module, loaded on the first call; null, once the user has
+// been told why, when this system cannot load it.
+const DesktopModule* desktopModule(const char* otherwise) {
+  const auto& module = carriedDesktopModule();
+  if (const auto* error = std::get_if<std::string>(&module)) {
+    std::fprintf(stderr, "plumet: cannot load the desktop: %s; %s\n", error->c_str(), otherwise);
+    return nullptr;
+  }
+  return &std::get<DesktopModule>(module);
+}
+
+// Null when no display opens. Without $DISPLAY none can (the desktop speaks
+// X11 only), and the module is not even loaded.
+std::unique_ptr<platform::HeadlessPlatform> openRealDesktop() {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return nullptr;
+  const DesktopModule* module = desktopModule("the application runs without windows");
+  return std::unique_ptr<platform::HeadlessPlatform>(module ? module->openDesktop() : nullptr);
+}
+
+int runDisplayModeWatcher(int argc, char** argv) {
+  const DesktopModule* module = desktopModule("the display mode will not be restored");
+  return module ? module->runDisplayModeWatcher(argc, argv) : projector::kExitFailure;
+}
+#endif
+
 // The real desktop when plumet was built with it and a display opens;
 // otherwise the in-process one, in real time.
 std::unique_ptr<platform::HeadlessPlatform> openDesktop(bool headless) {
 #ifdef PLUMET_HAVE_DESKTOP
-  if (!headless && platform::desktop::openDisplay()) return std::make_unique<platform::desktop::DesktopPlatform>();
+  if (!headless) {
+    if (auto desktop = openRealDesktop()) return desktop;
+  }
 #else
   (void)headless;
 #endif
@@ -201,7 +231,9 @@ int run(const RuntimeOptions& options) {
 
 int main(int argc, char** argv) {
 #ifdef PLUMET_HAVE_DESKTOP
-  if (const auto status = platform::desktop::runDisplayModeWatcher(argc, argv)) return *status;
+  if (argc > 1 && std::strcmp(argv[1], platform::desktop::kDisplayModeWatcherArgument) == 0) {
+    return runDisplayModeWatcher(argc, argv);
+  }
 #endif
   RuntimeOptions options;
   try {

@@ -20,7 +20,6 @@ namespace plumet::platform::desktop {
 
 namespace {
 
-constexpr char kWatcherArgument[] = "--plumet-display-mode-watcher";
 // What the application tells its watcher: the mode is about to change, or
 // it is back.
 constexpr char kChanged = '1';
@@ -214,7 +213,7 @@ class Watcher {
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
     // Everything the child needs is made before fork: in a multithreaded
     // process it may only make async-signal-safe calls until exec.
-    std::vector<std::string> arguments{"plumet", kWatcherArgument, displayName};
+    std::vector<std::string> arguments{"plumet", kDisplayModeWatcherArgument, displayName};
     for (std::string& value : original.arguments()) arguments.push_back(std::move(value));
     std::vector<char*> argv;
     for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -329,7 +328,7 @@ std::unique_ptr<DisplayModeControl> openDisplayModes(const std::string& displayN
 }
 
 std::optional<int> runDisplayModeWatcher(int argc, char** argv) {
-  if (argc < 3 || std::strcmp(argv[1], kWatcherArgument) != 0) return std::nullopt;
+  if (argc < 3 || std::strcmp(argv[1], kDisplayModeWatcherArgument) != 0) return std::nullopt;
   const auto original = ScreenLayout::fromArguments(std::span<char* const>(argv + 3, argv + argc));
   if (!original) return 2;
   char last = kRestored;

@@ -21,6 +21,9 @@ namespace plumet::platform::desktop {
 std::unique_ptr<DisplayModeControl> openDisplayModes(const std::string& displayName,
                                                      std::function<void(Size)> screenChanged = {});
 
+// The first argument of a program started as the watcher.
+inline constexpr char kDisplayModeWatcherArgument[] = "--plumet-display-mode-watcher";
+
 // Programs that may change the display mode call this first thing: when
 // the arguments are those of the watcher, it runs it and answers the exit
 // status; otherwise nullopt.

@@ -785,55 +785,90 @@ TEST(PlumetDesktop, TheConfigurationSheetEditsTheWindowAndIsKept) {
   EXPECT_EQ(again.wait(std::chrono::seconds(30)), 0) << again.err();
 }
 
-// What the runtime needs from the system is what every desktop with GTK 3
-// and WebKitGTK already has; the rest is linked in.
+// The shared libraries `file` needs, as its dynamic section names them.
+std::vector<std::string> neededLibraries(const fs::path& file) {
+  test::TempDir scratch;
+  const test::ProcessResult dynamic = test::runProcess("/usr/bin/readelf", {"-d", file.string()}, scratch.path());
+  EXPECT_EQ(dynamic.exitCode, 0) << dynamic.err;
+  std::vector<std::string> needed;
+  std::istringstream lines(dynamic.out);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t open = line.find("Shared library: [");
+    if (open != std::string::npos) needed.push_back(line.substr(open + 17, line.find(']') - open - 17));
+  }
+  return needed;
+}
+
+// What every Linux system with GLib and GStreamer brings along.
+const std::vector<std::string> kSystemLibraries = {
+    "libgstreamer-1.0", "libgstvideo-1.0", "libgobject-2.0", "libglib-2.0", "libffi", "libxml2",   "libz.",
+    "liblzma",          "libzstd",         "libbz2",         "libnettle",   "libacl", "libstdc++", "libm.",
+    "libgcc_s",         "libc.",           "ld-linux"};
+// What a desktop with GTK 3 and WebKitGTK adds.
+const std::vector<std::string> kDesktopLibraries = {"libwebkit2gtk-4.1",
+                                                    "libjavascriptcoregtk-4.1",
+                                                    "libsoup-3.0",
+                                                    "libgtk-3",
+                                                    "libgdk-3",
+                                                    "libgdk_pixbuf-2.0",
+                                                    "libatk-1.0",
+                                                    "libpango",
+                                                    "libharfbuzz",
+                                                    "libcairo",
+                                                    "libgio-2.0",
+                                                    "libgmodule-2.0",
+                                                    "libX11",
+                                                    "libXext",
+                                                    "libXrandr"};
+
+bool knownLibrary(const std::string& library, const std::vector<std::vector<std::string>>& lists) {
+  return std::any_of(lists.begin(), lists.end(), [&](const std::vector<std::string>& list) {
+    return std::any_of(list.begin(), list.end(), [&](const std::string& known) { return library.starts_with(known); });
+  });
+}
+
+// What the runtime and its desktop module need from the system is what every
+// desktop with GTK 3 and WebKitGTK already has; the rest is linked in. The
+// runtime itself needs nothing of the desktop's: a headless start loads none.
 TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
 #ifndef PLUMET_STATIC_DEPS
   GTEST_SKIP() << "this build links its libraries shared (sanitizer builds do)";
 #endif
-  test::TempDir scratch;
-  const test::ProcessResult needed =
-      test::runProcess("/usr/bin/readelf", {"-d", (kBin / "plumet").string()}, scratch.path());
-  ASSERT_EQ(needed.exitCode, 0) << needed.err;
-  const std::vector<std::string> desktop = {"libwebkit2gtk-4.1",
-                                            "libjavascriptcoregtk-4.1",
-                                            "libsoup-3.0",
-                                            "libgstreamer-1.0",
-                                            "libgstvideo-1.0",
-                                            "libgtk-3",
-                                            "libgdk-3",
-                                            "libgdk_pixbuf-2.0",
-                                            "libatk-1.0",
-                                            "libpango",
-                                            "libharfbuzz",
-                                            "libcairo",
-                                            "libgio-2.0",
-                                            "libgmodule-2.0",
-                                            "libgobject-2.0",
-                                            "libglib-2.0",
-                                            "libffi",
-                                            "libX11",
-                                            "libXext",
-                                            "libXrandr",
-                                            "libxml2",
-                                            "libz.",
-                                            "liblzma",
-                                            "libzstd",
-                                            "libbz2",
-                                            "libnettle",
-                                            "libacl",
-                                            "libstdc++",
-                                            "libm.",
-                                            "libgcc_s",
-                                            "libc."};
-  std::istringstream lines(needed.out);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t open = line.find("Shared library: [");
-    if (open == std::string::npos) continue;
-    const std::string library = line.substr(open + 17, line.find(']') - open - 17);
-    EXPECT_TRUE(std::any_of(desktop.begin(), desktop.end(), [&](const std::string& known) {
-      return library.starts_with(known);
-    })) << library;
+  const struct {
+    fs::path file;
+    std::vector<std::vector<std::string>> allowed;
+  } cases[] = {
+      {kBin / "plumet", {kSystemLibraries}},
+      {PLUMET_DESKTOP_MODULE, {kSystemLibraries, kDesktopLibraries}},
+  };
+  for (const auto& [file, allowed] : cases) {
+    const std::vector<std::string> needed = neededLibraries(file);
+    EXPECT_FALSE(needed.empty()) << file;
+    for (const std::string& library : needed) EXPECT_TRUE(knownLibrary(library, allowed)) << file << ": " << library;
+  }
+}
+
+// Started headless, or where no display is named, a projector loads none of
+// the desktop's libraries, as the dynamic loader tells.
+TEST(PlumetDesktop, AHeadlessStartLoadsNothingOfTheDesktop) {
+  test::TempDir work;
+  const fs::path built = pack(kHello, work.path());
+  ASSERT_FALSE(built.empty());
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> environment;
+  } starts[] = {
+      {{"--headless", "--exit-after", "0"}, {"LD_DEBUG=files"}},
+      {{"--exit-after", "0"}, {"LD_DEBUG=files", "DISPLAY="}},
+  };
+  for (const auto& [args, environment] : starts) {
+    test::RunningProcess projector(built, args, work.path(), environment);
+    ASSERT_TRUE(projector.started());
+    EXPECT_EQ(projector.wait(std::chrono::seconds(60)), 0) << projector.err();
+    const std::string loaded = projector.err();
+    EXPECT_NE(loaded.find("libglib-2.0"), std::string::npos) << "the loader said nothing";
+    for (const char* library : {"libgtk-3", "libwebkit2gtk-4.1", "libX11"})
+      EXPECT_EQ(loaded.find(library), std::string::npos) << library;
   }
 }
 
