@@ -34,12 +34,16 @@ struct PlayerStorage {
   std::filesystem::path cache;
 };
 
+using PlayerPackage = std::shared_ptr<const std::vector<uint8_t>>;
+
 // Where a player's files come from: a folder holding them (an
 // installation), or a player package (a .tar.gz of such a folder) held in
-// memory, which is never unpacked to disk.
+// memory, which is never unpacked to disk. The package is read only when a
+// player asks for it (null on failure): a player that plays no movies never
+// pays for its megabytes.
 struct PlayerSource {
   std::filesystem::path folder;
-  std::shared_ptr<const std::vector<uint8_t>> package;
+  std::function<PlayerPackage()> package;  // empty when none is carried
   PlayerStorage storage;
 };
 

@@ -96,11 +96,18 @@ fs::path PlayerHost::suppliedInstallation() {
   return *folder;
 }
 
-// The player package that the runtime carries into every projector.
-std::shared_ptr<const std::vector<uint8_t>> PlayerHost::carriedPlayer() {
-  auto package = projector_.package().readPackedResourceRaw(package::kResourcePlayer, package::kResourceTypePlumet);
-  if (!package || package->empty()) return nullptr;
-  return std::make_shared<const std::vector<uint8_t>>(std::move(*package));
+// The player package that the runtime carries into every projector, read
+// when the player asks for it.
+std::function<platform::PlayerPackage()> PlayerHost::carriedPlayer() {
+  package::ApplicationPackage& package = projector_.package();
+  const package::ResourceEntry* entry =
+      package.resources().find(package::kResourceTypePlumet, package::kResourcePlayer);
+  if (!entry || entry->size == 0) return nullptr;
+  return [&package]() -> platform::PlayerPackage {
+    auto bytes = package.readPackedResourceRaw(package::kResourcePlayer, package::kResourceTypePlumet);
+    if (!bytes) return nullptr;
+    return std::make_shared<const std::vector<uint8_t>>(std::move(*bytes));
+  };
 }
 
 void PlayerHost::connectEvents() {

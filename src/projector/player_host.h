@@ -76,7 +76,7 @@ class PlayerHost {
  private:
   std::filesystem::path scriptedInstallation();
   std::filesystem::path suppliedInstallation();
-  std::shared_ptr<const std::vector<uint8_t>> carriedPlayer();
+  std::function<platform::PlayerPackage()> carriedPlayer();
   void connectEvents();
 
   Projector& projector_;

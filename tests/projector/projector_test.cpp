@@ -843,7 +843,9 @@ TEST_F(ProjectorTest, CarriedPlayerIsServedFromMemory) {
     EXPECT_EQ(source.folder, named ? installed : std::filesystem::path());
     EXPECT_EQ(source.package != nullptr, !named);
     if (source.package) {
-      EXPECT_EQ(*source.package, (std::vector<uint8_t>{'t', 'g', 'z'}));
+      const platform::PlayerPackage package = source.package();
+      ASSERT_NE(package, nullptr);
+      EXPECT_EQ(*package, (std::vector<uint8_t>{'t', 'g', 'z'}));
     }
     t.finish();
   }

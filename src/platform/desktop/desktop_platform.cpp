@@ -547,7 +547,7 @@ std::unique_ptr<PlayerControl> DesktopPlatform::createPlayer(WindowHandle parent
                                                              const PlayerSource& source) {
   std::shared_ptr<const PlayerFiles> files;
   if (source.package) {
-    files = PlayerFiles::fromPackage(source.package);
+    if (PlayerPackage package = source.package()) files = PlayerFiles::fromPackage(std::move(package));
   } else if (isPlayerInstallation(source.folder)) {
     files = PlayerFiles::fromFolder(source.folder);
   }
