@@ -20,8 +20,14 @@ constexpr bool isOctalDigit(int c) {
 constexpr bool isIdentifierStart(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_';
 }
+// A table: identifiers are most of the bytes of a source.
+constexpr auto kIdentifierParts = [] {
+  std::array<bool, 256> parts{};
+  for (int c = 0; c < 256; ++c) parts[static_cast<size_t>(c)] = isIdentifierStart(c) || isDigit(c);
+  return parts;
+}();
 constexpr bool isIdentifierPart(int c) {
-  return isIdentifierStart(c) || isDigit(c);
+  return kIdentifierParts[static_cast<uint8_t>(c)];
 }
 
 constexpr int hexDigitValue(int c) {
