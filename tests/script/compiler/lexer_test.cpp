@@ -339,6 +339,9 @@ TEST(LexerKeywords, LookupIsExact) {
   EXPECT_EQ(keywordKind("While"), TokenKind::End);
   EXPECT_EQ(keywordKind("whil"), TokenKind::End);
   EXPECT_EQ(keywordKind(""), TokenKind::End);
+  EXPECT_EQ(keywordKind("dllimport"), TokenKind::DllImport);
+  EXPECT_EQ(keywordKind("undefined"), TokenKind::Undefined);
+  EXPECT_EQ(keywordKind("whilewhilewhilewhile"), TokenKind::End);
 }
 
 // Values worked out by hand from h = (h << 5) ^ (h >> 7) ^ (h >> 16) ^ byte:
