@@ -56,6 +56,21 @@ int CharStream::getAny() {
   return 0;
 }
 
+std::span<const uint8_t> CharStream::buffered() const {
+  if (!pushedBack_.empty()) return {};
+  switch (kind_) {
+    case StreamKind::StringSource:
+      return std::span(reinterpret_cast<const uint8_t*>(source_.data()), source_.size()).subspan(position_);
+    case StreamKind::GrowingBuffer:
+      return std::span(buffer_).subspan(position_);
+    case StreamKind::ReadFile:
+      return std::span(fileBuffer_).first(fileBuffered_).subspan(position_);
+    case StreamKind::WriteFile:
+      return {};
+  }
+  return {};
+}
+
 int CharStream::getFromFile() {
   if (position_ == fileBuffered_) {
     fileBuffered_ = std::fread(fileBuffer_.data(), 1, fileBuffer_.size(), file_.get());
@@ -66,9 +81,24 @@ int CharStream::getFromFile() {
 }
 
 int CharStream::peek() {
+  const std::span<const uint8_t> run = buffered();
+  if (!run.empty()) return run[0];
   const int c = get();
   unget(c);
   return c;
+}
+
+bool CharStream::take(int expected) {
+  const std::span<const uint8_t> run = buffered();
+  if (!run.empty()) {
+    if (run[0] != expected) return false;
+    ++position_;
+    return true;
+  }
+  const int c = get();
+  if (c == expected) return true;
+  unget(c);
+  return false;
 }
 
 bool CharStream::rewind() {

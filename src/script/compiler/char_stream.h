@@ -113,9 +113,33 @@ class CharStream {
     }
     return getAny();
   }
+  // Appends the bytes from here on to text while accept(byte) holds, and
+  // leaves the first other byte unread. Runs of buffered bytes go in one
+  // append: identifiers and numbers are most of a source.
+  template <typename Accept>
+  void appendWhile(std::string& text, Accept accept) {
+    for (;;) {
+      const std::span<const uint8_t> run = buffered();
+      size_t length = 0;
+      while (length < run.size() && accept(run[length])) ++length;
+      text.append(reinterpret_cast<const char*>(run.data()), length);
+      position_ += length;
+      if (length < run.size()) return;
+      const int c = get();
+      if (!accept(c)) {
+        unget(c);
+        return;
+      }
+      text += static_cast<char>(c);
+    }
+  }
   // Any number of bytes may be pushed back; they come out last in, first out.
   void unget(int c) { pushedBack_.push_back(c); }
+  // Neither pushes a byte back when it is in the buffer: a pushed-back byte
+  // takes the slow way out of get().
   int peek();
+  // Takes the next byte if it is the expected one.
+  bool take(int expected);
   // Back to the first byte with an empty push-back stack and line 0. A
   // growing buffer is then read from its start. False for a write file.
   bool rewind();
@@ -176,6 +200,8 @@ class CharStream {
   void writeInteger(char letter, int64_t value);
   void writeSequence(char letter, std::span<const uint8_t> bytes);
 
+  // The bytes get() would answer next without a refill or a pushed-back byte.
+  std::span<const uint8_t> buffered() const;
   int getAny();
   int getFromFile();
   void writeToFile(std::span<const uint8_t> bytes);

@@ -85,9 +85,27 @@ constexpr Table buildTable() {
 
 constexpr Table kTable = buildTable();
 
+// Per first byte, a bit for each length some keyword of that first byte has:
+// most identifiers fail this test and skip the hash.
+constexpr size_t kMaxFilteredLength = 15;
+constexpr auto kLengthsByFirst = [] {
+  std::array<uint16_t, 256> lengths{};
+  for (const Keyword& keyword : kKeywords) {
+    if (keyword.text.size() > kMaxFilteredLength) throw "a keyword is longer than the filter";
+    lengths[static_cast<uint8_t>(keyword.text[0])] |= static_cast<uint16_t>(1u << keyword.text.size());
+  }
+  return lengths;
+}();
+
+constexpr bool mayBeKeyword(std::string_view text) {
+  return !text.empty() && text.size() <= kMaxFilteredLength &&
+         (kLengthsByFirst[static_cast<uint8_t>(text[0])] >> text.size() & 1) != 0;
+}
+
 }  // namespace
 
 TokenKind keywordKind(std::string_view text) {
+  if (!mayBeKeyword(text)) return TokenKind::End;
   const size_t bucket = bucketOf(text);
   for (size_t i = kTable.firsts[bucket]; i < kTable.firsts[bucket + 1]; ++i) {
     if (kTable.entries[i].text == text) return kTable.entries[i].kind;

@@ -20,8 +20,14 @@ constexpr bool isOctalDigit(int c) {
 constexpr bool isIdentifierStart(int c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '$' || c == '_';
 }
+// A table: identifiers are most of the bytes of a source.
+constexpr auto kIdentifierParts = [] {
+  std::array<bool, 256> parts{};
+  for (int c = 0; c < 256; ++c) parts[static_cast<size_t>(c)] = isIdentifierStart(c) || isDigit(c);
+  return parts;
+}();
 constexpr bool isIdentifierPart(int c) {
-  return isIdentifierStart(c) || isDigit(c);
+  return kIdentifierParts[static_cast<uint8_t>(c)];
 }
 
 constexpr int hexDigitValue(int c) {
@@ -39,33 +45,22 @@ double textToDouble(const std::string& text) {
   return strtod_l(text.c_str(), nullptr, cLocale);
 }
 
-Token integerToken(int64_t value) {
-  Token token;
-  token.kind = TokenKind::Integer;
-  token.integer = value;
-  return token;
-}
-
-Token kindToken(TokenKind kind) {
-  Token token;
-  token.kind = kind;
-  return token;
-}
-
 }  // namespace
-
-bool Lexer::take(int expected) {
-  const int c = input_.get();
-  if (c == expected) return true;
-  input_.unget(c);
-  return false;
-}
 
 void Lexer::unterminated(const char* literal) {
   diagnostics_.error(input_.line(), "unterminated %s constant", literal);
 }
 
 Token Lexer::nextToken() {
+  Token token;
+  readToken(token);
+  return token;
+}
+
+void Lexer::readToken(Token& token) {
+  token.integer = 0;
+  token.number = 0;
+  token.text.clear();
   for (;;) {
     const int c = input_.get();
     if (c == '\n') {
@@ -75,23 +70,23 @@ Token Lexer::nextToken() {
     if ((c >= 9 && c <= 13) || c == ' ') continue;
     if ((c == '/' || c == '#') && skipComment(c)) continue;
 
-    const int line = input_.line();
-    Token token;
+    token.line = input_.line();
     if (c == 0) {
-      token = kindToken(TokenKind::End);
+      token.kind = TokenKind::End;
     } else if (c == '"' || c == '\'') {
-      token = readString(c);
+      token.kind = TokenKind::String;
+      readString(c, token.text);
     } else if (isIdentifierStart(c)) {
-      token = readIdentifier(c);
+      readIdentifier(c, token);
     } else if (isDigit(c) || (c == '.' && isDigit(input_.peek()))) {
-      token = readNumber(c);
-    } else if (c == '#' && take('\'')) {
-      token = readCharacter();
+      readNumber(c, token);
+    } else if (c == '#' && input_.take('\'')) {
+      token.kind = TokenKind::Integer;
+      token.integer = readCharacter();
     } else {
-      token = readOperator(c);
+      token.kind = readOperator(c);
     }
-    token.line = line;
-    return token;
+    return;
   }
 }
 
@@ -120,45 +115,45 @@ bool Lexer::skipComment(int c) {
 }
 
 // Longest match: "&&" wins over "&=", ">>>=" over ">>>" over ">>".
-Token Lexer::readOperator(int c) {
+TokenKind Lexer::readOperator(int c) {
   auto pick = [this](int second, TokenKind ifSecond, TokenKind otherwise) {
-    return take(second) ? ifSecond : otherwise;
+    return input_.take(second) ? ifSecond : otherwise;
   };
   TokenKind kind = charToken(static_cast<char>(c));
   switch (c) {
     case '=':
-      if (take('=')) kind = pick('=', TokenKind::StrictEqual, TokenKind::Equal);
+      if (input_.take('=')) kind = pick('=', TokenKind::StrictEqual, TokenKind::Equal);
       break;
     case '!':
-      if (take('=')) kind = pick('=', TokenKind::StrictNotEqual, TokenKind::NotEqual);
+      if (input_.take('=')) kind = pick('=', TokenKind::StrictNotEqual, TokenKind::NotEqual);
       break;
     case '<':
-      if (take('<')) {
+      if (input_.take('<')) {
         kind = pick('=', TokenKind::ShiftLeftAssign, TokenKind::ShiftLeft);
       } else {
         kind = pick('=', TokenKind::LessEqual, kind);
       }
       break;
     case '>':
-      if (!take('>')) {
+      if (!input_.take('>')) {
         kind = pick('=', TokenKind::GreaterEqual, kind);
-      } else if (take('>')) {
+      } else if (input_.take('>')) {
         kind = pick('=', TokenKind::UnsignedShiftRightAssign, TokenKind::UnsignedShiftRight);
       } else {
         kind = pick('=', TokenKind::ShiftRightAssign, TokenKind::ShiftRight);
       }
       break;
     case '&':
-      kind = take('&') ? TokenKind::LogicalAnd : pick('=', TokenKind::AndAssign, kind);
+      kind = input_.take('&') ? TokenKind::LogicalAnd : pick('=', TokenKind::AndAssign, kind);
       break;
     case '|':
-      kind = take('|') ? TokenKind::LogicalOr : pick('=', TokenKind::OrAssign, kind);
+      kind = input_.take('|') ? TokenKind::LogicalOr : pick('=', TokenKind::OrAssign, kind);
       break;
     case '+':
-      kind = take('+') ? TokenKind::Increment : pick('=', TokenKind::AddAssign, kind);
+      kind = input_.take('+') ? TokenKind::Increment : pick('=', TokenKind::AddAssign, kind);
       break;
     case '-':
-      kind = take('-') ? TokenKind::Decrement : pick('=', TokenKind::SubtractAssign, kind);
+      kind = input_.take('-') ? TokenKind::Decrement : pick('=', TokenKind::SubtractAssign, kind);
       break;
     case '*':
       kind = pick('=', TokenKind::MultiplyAssign, kind);
@@ -173,68 +168,75 @@ Token Lexer::readOperator(int c) {
       kind = pick('=', TokenKind::XorAssign, kind);
       break;
   }
-  return kindToken(kind);
+  return kind;
 }
 
-Token Lexer::readIdentifier(int c) {
-  std::string text(1, static_cast<char>(c));
-  for (c = input_.get(); isIdentifierPart(c); c = input_.get()) text += static_cast<char>(c);
-  input_.unget(c);
-  const TokenKind keyword = keywordKind(text);
-  if (keyword != TokenKind::End) return kindToken(keyword);
-  Token token = kindToken(TokenKind::Identifier);
-  token.text = std::move(text);
-  return token;
+// A keyword leaves the text empty.
+void Lexer::readIdentifier(int c, Token& token) {
+  std::string& text = token.text;
+  text += static_cast<char>(c);
+  input_.appendWhile(text, isIdentifierPart);
+  token.kind = keywordKind(text);
+  if (token.kind == TokenKind::End) {
+    token.kind = TokenKind::Identifier;
+  } else {
+    text.clear();
+  }
 }
 
 // After "#'": one character or escape, then the closing quote.
-Token Lexer::readCharacter() {
+int64_t Lexer::readCharacter() {
   int c = input_.get();
   if (c == '\\') {
     c = readEscape(input_.get(), "character");
   } else if (c == '\n') {
     input_.countLine();
   }
-  if (!take('\'')) diagnostics_.error(input_.line(), "illegal character");
-  return integerToken(static_cast<int8_t>(c));
+  if (!input_.take('\'')) diagnostics_.error(input_.line(), "illegal character");
+  return static_cast<int8_t>(c);
 }
 
-Token Lexer::readNumber(int c) {
+void Lexer::readNumber(int c, Token& token) {
   if (c == '0') {
     const int next = input_.peek();
-    if (next != '.' && next != 'e' && next != 'E') return readRadixInteger();
+    if (next != '.' && next != 'e' && next != 'E') {
+      token.kind = TokenKind::Integer;
+      token.integer = readRadixInteger();
+      return;
+    }
   }
-  return readDecimal(c);
+  readDecimal(c, token);
+  // The digits were gathered in the text, which numbers leave empty.
+  token.text.clear();
 }
 
 // After a leading "0": hexadecimal after "x", octal otherwise. Both wrap
 // silently in 64 bits.
-Token Lexer::readRadixInteger() {
+int64_t Lexer::readRadixInteger() {
   uint64_t value = 0;
   int c = 0;
-  if (take('x') || take('X')) {
+  if (input_.take('x') || input_.take('X')) {
     for (c = input_.get(); hexDigitValue(c) >= 0; c = input_.get()) value = value * 16 + hexDigitValue(c);
   } else {
     for (c = input_.get(); isOctalDigit(c); c = input_.get()) value = value * 8 + (c - '0');
   }
   input_.unget(c);
-  return integerToken(static_cast<int64_t>(value));
+  return static_cast<int64_t>(value);
 }
 
 // Digits only make an integer while the value fits in 64 bits; a fraction,
 // an exponent or a larger value make a double.
-Token Lexer::readDecimal(int c) {
-  std::string text(1, static_cast<char>(c));
+void Lexer::readDecimal(int c, Token& token) {
+  std::string& text = token.text;
+  text += static_cast<char>(c);
   auto appendDigits = [&] {
     const size_t before = text.size();
-    int digit = input_.get();
-    for (; isDigit(digit); digit = input_.get()) text += static_cast<char>(digit);
-    input_.unget(digit);
+    input_.appendWhile(text, isDigit);
     return text.size() > before;
   };
   bool isDouble = c == '.';
   appendDigits();
-  if (!isDouble && take('.')) {
+  if (!isDouble && input_.take('.')) {
     text += '.';
     isDouble = true;
     appendDigits();
@@ -265,15 +267,17 @@ Token Lexer::readDecimal(int c) {
       }
       value = value * 10 + (digit - '0');
     }
-    if (fits) return integerToken(value);
+    if (fits) {
+      token.kind = TokenKind::Integer;
+      token.integer = value;
+      return;
+    }
   }
-  Token token = kindToken(TokenKind::Float);
+  token.kind = TokenKind::Float;
   token.number = textToDouble(text);
-  return token;
 }
 
-Token Lexer::readString(int quote) {
-  Token token = kindToken(TokenKind::String);
+void Lexer::readString(int quote, std::string& text) {
   bool warnedLineFeed = false;
   for (int c = input_.get(); c != quote; c = input_.get()) {
     if (c == 0) unterminated("string");
@@ -291,9 +295,8 @@ Token Lexer::readString(int quote) {
       }
       input_.countLine();
     }
-    token.text += static_cast<char>(c);
+    text += static_cast<char>(c);
   }
-  return token;
 }
 
 // c is the character after the backslash; the answer is a byte value.

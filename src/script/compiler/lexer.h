@@ -4,6 +4,7 @@
 // CompileError.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "script/compiler/char_stream.h"
@@ -26,23 +27,24 @@ class Lexer {
       : input_(input), diagnostics_(diagnostics), strictStrings_(strictStrings) {}
 
   Token nextToken();
+  // The same into token, whose text keeps its buffer from token to token.
+  void readToken(Token& token);
   // After the parser took a "/" in operand position: the body up to the
   // closing "/", then the flag letters g, i and m.
   RegularExpression readRegularExpression();
 
  private:
   bool skipComment(int c);
-  Token readOperator(int c);
-  Token readIdentifier(int c);
-  Token readCharacter();
-  Token readNumber(int c);
-  Token readRadixInteger();
-  Token readDecimal(int c);
-  Token readString(int quote);
+  TokenKind readOperator(int c);
+  void readIdentifier(int c, Token& token);
+  int64_t readCharacter();
+  void readNumber(int c, Token& token);
+  int64_t readRadixInteger();
+  void readDecimal(int c, Token& token);
+  void readString(int quote, std::string& text);
   int readEscape(int c, const char* literal);
   int readHexDigits(int count, const char* escape, const char* literal);
   int readOctal(int first);
-  bool take(int expected);
   [[noreturn]] void unterminated(const char* literal);
 
   CharStream& input_;

@@ -132,7 +132,7 @@ Parser::Parser(Lexer& lexer, Diagnostics& diagnostics, SyntaxTree& tree, bool se
 
 void Parser::advance() {
   lastLine_ = token_.line;
-  token_ = lexer_.nextToken();
+  lexer_.readToken(token_);
 }
 
 bool Parser::take(char c) {
@@ -173,7 +173,7 @@ std::string Parser::identifier(const char* message) {
 }
 
 Program Parser::parseProgram() {
-  token_ = lexer_.nextToken();
+  lexer_.readToken(token_);
   while (!at(TokenKind::End)) {
     const SyntaxTree::Mark start = tree_.mark();
     Node* statement = parseStatement();
@@ -917,7 +917,7 @@ Node* Parser::parsePrimary() {
       node->text = (at(TokenKind::DivideAssign) ? "=" : "") + regExp.body;
       node->setRegExpFlags(static_cast<uint8_t>(regExp.flags));
       lastLine_ = token_.line;
-      token_ = lexer_.nextToken();
+      lexer_.readToken(token_);
       return node;
     }
     case charToken('['):

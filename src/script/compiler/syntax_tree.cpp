@@ -1,7 +1,5 @@
 #include "script/compiler/syntax_tree.h"
 
-#include <utility>
-
 namespace plumet::script {
 
 Node* SyntaxTree::make(NodeKind kind, int line) {
@@ -18,15 +16,17 @@ namespace {
 
 // Back to a fresh node, but the item list and the text keep their buffers:
 // the nodes made next in this place need them again, and a compilation
-// releases every statement's nodes.
+// releases every statement's nodes. Member by member, as moving the buffers
+// out and back costs several times as much; make() sets kind, line and type.
 void reset(Node& node) {
-  std::vector<Node*> items = std::move(node.items);
-  std::string text = std::move(node.text);
-  node = Node{};
-  items.clear();
-  text.clear();
-  node.items = std::move(items);
-  node.text = std::move(text);
+  node.op = TokenKind::End;
+  node.flags = NodeFlag::None;
+  node.integer = 0;
+  node.number = 0;
+  node.operands = {};
+  node.items.clear();
+  node.text.clear();
+  node.names = nullptr;
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ std::string readAll(CharStream& stream) {
   return text;
 }
 
+bool isLetter(int c) {
+  return c >= 'a' && c <= 'z';
+}
+
 TEST(CharStreamRead, StringGivesItsBytesThenTheEndMarkerForEver) {
   auto stream = CharStream::openString("ab");
   ASSERT_NE(stream, nullptr);
@@ -46,6 +50,42 @@ TEST(CharStreamRead, BytesAboveSevenBitsAreUnsignedAndNulEndsTheInput) {
   EXPECT_EQ(stream->get(), 0);
 }
 
+// Pushed-back bytes come first; a NUL ends the run like any other byte.
+TEST(CharStreamRead, AppendWhileTakesTheRunAndLeavesTheByteAfterIt) {
+  struct Case {
+    std::string source;
+    std::string pushedBack;  // last pushed comes out first
+    std::string run;
+    int next;
+  };
+  const std::vector<Case> cases{
+      {"abc;d", "", "abc", ';'}, {"cd1", "ba", "abcd", '1'}, {"", "", "", 0}, {std::string("ab\0cd", 5), "", "ab", 0},
+      {"x", "1", "", '1'},
+  };
+  for (const Case& test : cases) {
+    auto stream = CharStream::openString(test.source);
+    for (const char c : test.pushedBack) stream->unget(c);
+    std::string text = "<";
+    stream->appendWhile(text, isLetter);
+    EXPECT_EQ(text, "<" + test.run) << test.source;
+    EXPECT_EQ(stream->get(), test.next) << test.source;
+  }
+}
+
+TEST(CharStreamRead, TakeAndPeekLeaveOtherBytesUnread) {
+  auto stream = CharStream::openString("ab");
+  EXPECT_FALSE(stream->take('b'));
+  EXPECT_EQ(stream->peek(), 'a');
+  EXPECT_TRUE(stream->take('a'));
+  stream->unget('z');
+  EXPECT_FALSE(stream->take('b'));
+  EXPECT_TRUE(stream->take('z'));
+  EXPECT_TRUE(stream->take('b'));
+  EXPECT_FALSE(stream->take('b'));
+  EXPECT_EQ(stream->peek(), 0);
+  EXPECT_EQ(stream->get(), 0);
+}
+
 TEST(CharStreamRead, RewindRestartsWithLineZeroAndNoPushBack) {
   auto stream = CharStream::openString("ab");
   EXPECT_EQ(stream->line(), 0);
@@ -71,6 +111,22 @@ TEST(CharStreamFile, ReadsAFileLargerThanItsBufferAndRewinds) {
   EXPECT_EQ(stream->get(), 0);
   ASSERT_TRUE(stream->rewind());
   EXPECT_EQ(readAll(*stream), content);
+}
+
+// A run that crosses the end of the file buffer comes whole, and the byte
+// that ended it is read next.
+TEST(CharStreamFile, AppendWhileCrossesTheBufferEnd) {
+  test::TempDir dir;
+  const std::string run(10000, 'x');
+  test::writeFile(dir / "source.ems", "(" + run + ")");
+  auto stream = CharStream::openRead((dir / "source.ems").string());
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->get(), '(');
+  std::string text;
+  stream->appendWhile(text, isLetter);
+  EXPECT_EQ(text, run);
+  EXPECT_EQ(stream->get(), ')');
+  EXPECT_EQ(stream->get(), 0);
 }
 
 TEST(CharStreamFile, AFileThatCannotBeOpenedGivesNoStream) {

@@ -180,6 +180,28 @@ TEST(LexerTokens, IdentifierKeepsItsText) {
   EXPECT_EQ(lexed.tokens[1].text, "x");
 }
 
+// The parser reads every token into one Token: nothing of the token before
+// may remain, whatever the kinds that follow each other.
+TEST(LexerTokens, ReadingIntoOneTokenGivesWhatFreshTokensGive) {
+  const std::string source = "longer_identifier_name if 12 x 1.5 \"a string\" 077 y #'c' 123456789012345678901 z";
+  const Lexed fresh = lexAll(source);
+  auto stream = CharStream::openString(source);
+  Diagnostics diagnostics;
+  Lexer lexer(*stream, diagnostics);
+  Token token;
+  for (const Token& expected : fresh.tokens) {
+    lexer.readToken(token);
+    EXPECT_EQ(token.kind, expected.kind);
+    EXPECT_EQ(token.integer, expected.integer);
+    EXPECT_EQ(token.number, expected.number);
+    EXPECT_EQ(token.text, expected.text);
+    EXPECT_EQ(token.line, expected.line);
+  }
+  lexer.readToken(token);
+  EXPECT_EQ(token.kind, TokenKind::End);
+  EXPECT_EQ(token.text, "");
+}
+
 // Lines count from 0 and every consumed line feed counts: between tokens, in
 // comments, in strings and continuations.
 TEST(LexerLines, TokensCarryTheLineTheyStartOn) {
@@ -317,6 +339,9 @@ TEST(LexerKeywords, LookupIsExact) {
   EXPECT_EQ(keywordKind("While"), TokenKind::End);
   EXPECT_EQ(keywordKind("whil"), TokenKind::End);
   EXPECT_EQ(keywordKind(""), TokenKind::End);
+  EXPECT_EQ(keywordKind("dllimport"), TokenKind::DllImport);
+  EXPECT_EQ(keywordKind("undefined"), TokenKind::Undefined);
+  EXPECT_EQ(keywordKind("whilewhilewhilewhile"), TokenKind::End);
 }
 
 // Values worked out by hand from h = (h << 5) ^ (h >> 7) ^ (h >> 16) ^ byte:
