@@ -90,6 +90,12 @@ inline bool numberOperands(const Value& a, const Value& b, double& x, double& y)
   return true;
 }
 
+// Two Integers, a switch's usual case, without the call.
+inline bool strictlyEqual(const Value& a, const Value& b) {
+  if (a.tag == Tag::Integer && b.tag == Tag::Integer) return a.integer == b.integer;
+  return strictEquals(a, b);
+}
+
 inline Value floatOrNaN(double number) {
   return std::isnan(number) ? Value::nan() : Value::fromFloat(number);
 }
@@ -438,8 +444,8 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 #define FIRST_Le() order(std::less_equal<>{}, Relation::LessOrEqual)
 #define FIRST_Gt() order(std::greater<>{}, Relation::Greater)
 #define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
-#define FIRST_StrictEq() (sp[1] = Value::boolean(strictEquals(sp[1], sp[0])), ++sp)
-#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictEquals(sp[1], sp[0])), ++sp)
+#define FIRST_StrictEq() (sp[1] = Value::boolean(strictlyEqual(sp[1], sp[0])), ++sp)
+#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictlyEqual(sp[1], sp[0])), ++sp)
 #define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
 
 // The registers live in locals while the loop runs. They are published to
@@ -917,6 +923,18 @@ void run(Engine& e) {
 #undef EMBER_FUSED_ROW
 #undef EMBER_FUSED_TEST_ROW
 #undef EMBER_FUSED_CASE
+        // Case tests: each step over the next instruction's opcode word.
+#define EMBER_CASE_TEST(push)         \
+  case fused::caseTest(Opcode::push): \
+    FIRST_Dup();                      \
+    ++pc;                             \
+    FIRST_##push();                   \
+    ++pc;                             \
+    FIRST_StrictEq();                 \
+    ++pc;                             \
+    goto handleJFalseB;
+        EMBER_CASE_PUSHES(EMBER_CASE_TEST)
+#undef EMBER_CASE_TEST
       case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
         FIRST_GetArg();
         ++pc;
