@@ -429,7 +429,7 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 
 // What the fusable first halves (and ADD2 of the prologue) do on the loop's
 // registers; their plain cases and the fused instructions share these. A
-// fused first half sees the position it would alone, so the tests, which
+// fused first half sees the position it would alone, so the tests and the arithmetic, which
 // may call out or raise, publish the same registers as unfused.
 #define FIRST_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
 #define FIRST_GetArg() (*--sp = fp[1 + operand(pc)])
@@ -446,6 +446,17 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 #define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
 #define FIRST_StrictEq() (sp[1] = Value::boolean(strictlyEqual(sp[1], sp[0])), ++sp)
 #define FIRST_StrictNe() (sp[1] = Value::boolean(!strictlyEqual(sp[1], sp[0])), ++sp)
+// Only the general rule of ADD allocates (concatenation), so only it collects.
+#define FIRST_Add() (arithmetic(std::plus<>{}, std::plus<>{}, add) ? collectIfDue() : void())
+#define FIRST_Sub() arithmetic(std::minus<>{}, std::minus<>{}, subtract)
+#define FIRST_Mul() arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply)
+#define FIRST_Div() quotient()
+#define FIRST_Mod() modulo()
+#define FIRST_BitAnd() bits(BitOperation::And)
+#define FIRST_BitOr() bits(BitOperation::Or)
+#define FIRST_BitXor() bits(BitOperation::Xor)
+#define FIRST_Shl() bits(BitOperation::ShiftLeft)
+#define FIRST_Shr() bits(BitOperation::ShiftRight)
 #define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
 
 // The registers live in locals while the loop runs. They are published to
@@ -523,6 +534,28 @@ void run(Engine& e) {
     }
     ++sp;
   };
+  // Always a Float; an infinity over zero keeps the infinity's sign, which
+  // IEEE division would not.
+  const auto quotient = [&]() __attribute__((always_inline)) {
+    double x, y;
+    if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
+      sp[1] = floatOrNaN(x / y);
+    } else {
+      publish();
+      sp[1] = divide(e, sp[1], sp[0]);
+    }
+    ++sp;
+  };
+  // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
+  const auto modulo = [&]() __attribute__((always_inline)) {
+    if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
+      sp[1].integer %= sp[0].integer;
+    } else {
+      publish();
+      sp[1] = remainder(e, sp[1], sp[0]);
+    }
+    ++sp;
+  };
   const auto jumpIf = [&](bool taken, int32_t displacement) __attribute__((always_inline)) {
     ++sp;
     if (taken) pc += displacement;
@@ -531,10 +564,14 @@ void run(Engine& e) {
     const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
+      handlePushInt:
         FIRST_PushInt();
         break;
-      case Opcode::Push0:
       case Opcode::Push1:
+      handlePush1:
+        FIRST_Push1();
+        break;
+      case Opcode::Push0:
       case Opcode::Push2:
       case Opcode::Push3:
         *--sp = Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
@@ -552,6 +589,7 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
+      handlePushConst:
         FIRST_PushConst();
         break;
       case Opcode::GetGlobal:
@@ -733,41 +771,23 @@ void run(Engine& e) {
       }
       case Opcode::Add:
       handleAdd:
-        // Only the general rule allocates (concatenation), so only it collects.
-        if (arithmetic(std::plus<>{}, std::plus<>{}, add)) collectIfDue();
+        FIRST_Add();
         break;
       case Opcode::Sub:
       handleSub:
-        arithmetic(std::minus<>{}, std::minus<>{}, subtract);
+        FIRST_Sub();
         break;
       case Opcode::Mul:
       handleMul:
-        arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply);
+        FIRST_Mul();
         break;
       case Opcode::Div:
-      handleDiv : {
-        // Always a Float; an infinity over zero keeps the infinity's sign,
-        // which IEEE division would not.
-        double x, y;
-        if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
-          sp[1] = floatOrNaN(x / y);
-        } else {
-          publish();
-          sp[1] = divide(e, sp[1], sp[0]);
-        }
-        ++sp;
+      handleDiv:
+        FIRST_Div();
         break;
-      }
       case Opcode::Mod:
       handleMod:
-        // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
-        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
-          sp[1].integer %= sp[0].integer;
-        } else {
-          publish();
-          sp[1] = remainder(e, sp[1], sp[0]);
-        }
-        ++sp;
+        FIRST_Mod();
         break;
       case Opcode::Neg:
         publish();
@@ -778,23 +798,23 @@ void run(Engine& e) {
         break;
       case Opcode::BitAnd:
       handleBitAnd:
-        bits(BitOperation::And);
+        FIRST_BitAnd();
         break;
       case Opcode::BitOr:
       handleBitOr:
-        bits(BitOperation::Or);
+        FIRST_BitOr();
         break;
       case Opcode::BitXor:
       handleBitXor:
-        bits(BitOperation::Xor);
+        FIRST_BitXor();
         break;
       case Opcode::Shl:
       handleShl:
-        bits(BitOperation::ShiftLeft);
+        FIRST_Shl();
         break;
       case Opcode::Shr:
       handleShr:
-        bits(BitOperation::ShiftRight);
+        FIRST_Shr();
         break;
       case Opcode::Ushr:
         bits(BitOperation::UnsignedShiftRight);
@@ -963,6 +983,16 @@ void run(Engine& e) {
 #undef FIRST_Ge
 #undef FIRST_StrictEq
 #undef FIRST_StrictNe
+#undef FIRST_Add
+#undef FIRST_Sub
+#undef FIRST_Mul
+#undef FIRST_Div
+#undef FIRST_Mod
+#undef FIRST_BitAnd
+#undef FIRST_BitOr
+#undef FIRST_BitXor
+#undef FIRST_Shl
+#undef FIRST_Shr
 #undef ADD2
 #pragma GCC diagnostic pop
 

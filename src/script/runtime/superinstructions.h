@@ -16,17 +16,20 @@
 
 namespace plumet::script {
 
-// First halves that push one value.
-#define EMBER_FUSED_FIRSTS(X) X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup)
-// Second halves: the instructions such a push most often feeds. X gets a
-// first half along, so that a loader or interpreter can list every pair.
+// First halves: the pushes of one value and the arithmetic that leaves one.
 // clang-format off
+#define EMBER_FUSED_FIRSTS(X) \
+  X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup) \
+  X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(BitAnd) X(BitOr) X(BitXor) X(Shr) X(Shl)
+// Second halves: the instructions such a value most often feeds. X gets a
+// first half along, so that a loader or interpreter can list every pair.
 #define EMBER_FUSED_SECONDS(X, first) \
   X(first, Add) X(first, Sub) X(first, Mul) X(first, Mod) X(first, Div) \
   X(first, Lt) X(first, Le) X(first, Gt) X(first, Ge) X(first, StrictEq) \
   X(first, BitAnd) X(first, BitOr) X(first, BitXor) X(first, Shr) X(first, Shl) \
   X(first, GetProp) X(first, SetProp) X(first, GetElem) X(first, SetLocal) \
-  X(first, GetGlobal) X(first, GetLocal) X(first, GetArg)
+  X(first, GetGlobal) X(first, GetLocal) X(first, GetArg) \
+  X(first, PushConst) X(first, PushInt) X(first, Push1)
 // clang-format on
 
 // Tests and the branches that take their result: a loop's condition, a
