@@ -1,10 +1,15 @@
 #include "script/runtime/interpreter.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
@@ -96,8 +101,31 @@ inline bool strictlyEqual(const Value& a, const Value& b) {
   return strictEquals(a, b);
 }
 
-inline Value floatOrNaN(double number) {
-  return std::isnan(number) ? Value::nan() : Value::fromFloat(number);
+// Writes a whole slot in one 16-byte store. The next instruction reads the
+// slot whole, and a read that spans several smaller stores cannot take its
+// data from the store buffer: it waits until they all reach the cache.
+inline void store(Value& slot, Tag tag, uint64_t payload) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot),
+                   _mm_set_epi64x(static_cast<int64_t>(payload), static_cast<int64_t>(tag)));
+#else
+  Value v = Value::withTag(tag);
+  v.integer = static_cast<int64_t>(payload);
+  slot = v;
+#endif
+}
+inline void storeInteger(Value& slot, int64_t integer) {
+  store(slot, Tag::Integer, static_cast<uint64_t>(integer));
+}
+inline void storeBoolean(Value& slot, bool b) {
+  store(slot, Tag::Boolean, b ? 1 : 0);
+}
+inline void storeFloatOrNaN(Value& slot, double number) {
+  if (std::isnan(number)) {
+    store(slot, Tag::NaN, 0);
+  } else {
+    store(slot, Tag::Float, std::bit_cast<uint64_t>(number));
+  }
 }
 
 inline int64_t wrapping(int64_t x, int64_t y, auto operation) {
@@ -434,18 +462,18 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 #define FIRST_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
 #define FIRST_GetArg() (*--sp = fp[1 + operand(pc)])
 #define FIRST_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
-#define FIRST_PushInt() (*--sp = Value::fromInteger(operand(pc)))
-#define FIRST_Push0() (*--sp = Value::fromInteger(0))
-#define FIRST_Push1() (*--sp = Value::fromInteger(1))
-#define FIRST_Push2() (*--sp = Value::fromInteger(2))
-#define FIRST_Push3() (*--sp = Value::fromInteger(3))
+#define FIRST_PushInt() storeInteger(*--sp, operand(pc))
+#define FIRST_Push0() storeInteger(*--sp, 0)
+#define FIRST_Push1() storeInteger(*--sp, 1)
+#define FIRST_Push2() storeInteger(*--sp, 2)
+#define FIRST_Push3() storeInteger(*--sp, 3)
 #define FIRST_Dup() (--sp, sp[0] = sp[1])
 #define FIRST_Lt() order(std::less<>{}, Relation::Less)
 #define FIRST_Le() order(std::less_equal<>{}, Relation::LessOrEqual)
 #define FIRST_Gt() order(std::greater<>{}, Relation::Greater)
 #define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
-#define FIRST_StrictEq() (sp[1] = Value::boolean(strictlyEqual(sp[1], sp[0])), ++sp)
-#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictlyEqual(sp[1], sp[0])), ++sp)
+#define FIRST_StrictEq() (storeBoolean(sp[1], strictlyEqual(sp[1], sp[0])), ++sp)
+#define FIRST_StrictNe() (storeBoolean(sp[1], !strictlyEqual(sp[1], sp[0])), ++sp)
 // Only the general rule of ADD allocates (concatenation), so only it collects.
 #define FIRST_Add() (arithmetic(std::plus<>{}, std::plus<>{}, add) ? collectIfDue() : void())
 #define FIRST_Sub() arithmetic(std::minus<>{}, std::minus<>{}, subtract)
@@ -497,9 +525,9 @@ void run(Engine& e) {
     double x, y;
     bool general = false;
     if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
-      a.integer = wrapping(a.integer, b.integer, integers);
+      storeInteger(a, wrapping(a.integer, b.integer, integers));
     } else if (numberOperands(a, b, x, y)) {
-      a = floatOrNaN(floats(x, y));
+      storeFloatOrNaN(a, floats(x, y));
     } else {
       publish();
       a = rule(e, a, b);
@@ -522,12 +550,12 @@ void run(Engine& e) {
       publish();
       result = compare(e, a, b, relation);
     }
-    a = Value::boolean(result);
+    storeBoolean(a, result);
     ++sp;
   };
   const auto bits = [&](BitOperation operation) __attribute__((always_inline)) {
     if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
-      sp[1].integer = integerBitwise(sp[1].integer, sp[0].integer, operation);
+      storeInteger(sp[1], integerBitwise(sp[1].integer, sp[0].integer, operation));
     } else {
       publish();
       sp[1] = bitwise(e, sp[1], sp[0], operation);
@@ -539,7 +567,7 @@ void run(Engine& e) {
   const auto quotient = [&]() __attribute__((always_inline)) {
     double x, y;
     if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
-      sp[1] = floatOrNaN(x / y);
+      storeFloatOrNaN(sp[1], x / y);
     } else {
       publish();
       sp[1] = divide(e, sp[1], sp[0]);
@@ -549,7 +577,7 @@ void run(Engine& e) {
   // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
   const auto modulo = [&]() __attribute__((always_inline)) {
     if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
-      sp[1].integer %= sp[0].integer;
+      storeInteger(sp[1], sp[1].integer % sp[0].integer);
     } else {
       publish();
       sp[1] = remainder(e, sp[1], sp[0]);
@@ -574,7 +602,7 @@ void run(Engine& e) {
       case Opcode::Push0:
       case Opcode::Push2:
       case Opcode::Push3:
-        *--sp = Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
+        storeInteger(*--sp, static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
         break;
       case Opcode::PushUndef:
         *--sp = Value::undefined();
@@ -794,7 +822,7 @@ void run(Engine& e) {
         sp[0] = negate(e, sp[0]);
         break;
       case Opcode::Not:
-        sp[0] = Value::boolean(!toBoolean(sp[0]));
+        storeBoolean(sp[0], !toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
       handleBitAnd:
