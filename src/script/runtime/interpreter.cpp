@@ -694,6 +694,13 @@ void run(Engine& e) {
       case Opcode::GetProp:
       handleGetProp : {
         const auto name = static_cast<Atom>(operand(pc));
+        // An object's member, found, needs nothing of the engine.
+        if (sp[0].tag == Tag::Object) {
+          if (const Value* member = findProperty(sp[0].object, name)) {
+            sp[0] = *member;
+            break;
+          }
+        }
         publish();
         sp[0] = getMember(e, sp[0], name);
         break;
