@@ -446,10 +446,6 @@ void forInNext(Engine& e, Value* sp) {
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// PUSH3 to PUSH0 are numbered upward from PUSH3, so PUSH0 minus the opcode
-// is the value pushed.
-static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) == 3);
-
 // The switch also takes the fused pairs' numbers, which lie beyond the
 // opcodes the enumeration names.
 #pragma GCC diagnostic push
@@ -600,9 +596,16 @@ void run(Engine& e) {
         FIRST_Push1();
         break;
       case Opcode::Push0:
+      handlePush0:
+        FIRST_Push0();
+        break;
       case Opcode::Push2:
+      handlePush2:
+        FIRST_Push2();
+        break;
       case Opcode::Push3:
-        storeInteger(*--sp, static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
+      handlePush3:
+        FIRST_Push3();
         break;
       case Opcode::PushUndef:
         *--sp = Value::undefined();

@@ -29,7 +29,7 @@ namespace plumet::script {
   X(first, BitAnd) X(first, BitOr) X(first, BitXor) X(first, Shr) X(first, Shl) \
   X(first, GetProp) X(first, SetProp) X(first, GetElem) X(first, SetLocal) \
   X(first, GetGlobal) X(first, GetLocal) X(first, GetArg) \
-  X(first, PushConst) X(first, PushInt) X(first, Push1)
+  X(first, PushConst) X(first, PushInt) X(first, Push0) X(first, Push1) X(first, Push2) X(first, Push3)
 // clang-format on
 
 // Tests and the branches that take their result: a loop's condition, a
