@@ -1,10 +1,15 @@
 #include "script/runtime/interpreter.h"
 
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "script/runtime/arrays.h"
 #include "script/runtime/conversions.h"
@@ -90,8 +95,37 @@ inline bool numberOperands(const Value& a, const Value& b, double& x, double& y)
   return true;
 }
 
-inline Value floatOrNaN(double number) {
-  return std::isnan(number) ? Value::nan() : Value::fromFloat(number);
+// Two Integers, a switch's usual case, without the call.
+inline bool strictlyEqual(const Value& a, const Value& b) {
+  if (a.tag == Tag::Integer && b.tag == Tag::Integer) return a.integer == b.integer;
+  return strictEquals(a, b);
+}
+
+// Writes a whole slot in one 16-byte store. The next instruction reads the
+// slot whole, and a read that spans several smaller stores cannot take its
+// data from the store buffer: it waits until they all reach the cache.
+inline void store(Value& slot, Tag tag, uint64_t payload) {
+#if defined(__SSE2__)
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(&slot),
+                   _mm_set_epi64x(static_cast<int64_t>(payload), static_cast<int64_t>(tag)));
+#else
+  Value v = Value::withTag(tag);
+  v.integer = static_cast<int64_t>(payload);
+  slot = v;
+#endif
+}
+inline void storeInteger(Value& slot, int64_t integer) {
+  store(slot, Tag::Integer, static_cast<uint64_t>(integer));
+}
+inline void storeBoolean(Value& slot, bool b) {
+  store(slot, Tag::Boolean, b ? 1 : 0);
+}
+inline void storeFloatOrNaN(Value& slot, double number) {
+  if (std::isnan(number)) {
+    store(slot, Tag::NaN, 0);
+  } else {
+    store(slot, Tag::Float, std::bit_cast<uint64_t>(number));
+  }
 }
 
 inline int64_t wrapping(int64_t x, int64_t y, auto operation) {
@@ -412,10 +446,6 @@ void forInNext(Engine& e, Value* sp) {
   for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
-// PUSH3 to PUSH0 are numbered upward from PUSH3, so PUSH0 minus the opcode
-// is the value pushed.
-static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) == 3);
-
 // The switch also takes the fused pairs' numbers, which lie beyond the
 // opcodes the enumeration names.
 #pragma GCC diagnostic push
@@ -423,23 +453,34 @@ static_assert(static_cast<int>(Opcode::Push0) - static_cast<int>(Opcode::Push3) 
 
 // What the fusable first halves (and ADD2 of the prologue) do on the loop's
 // registers; their plain cases and the fused instructions share these. A
-// fused first half sees the position it would alone, so the tests, which
+// fused first half sees the position it would alone, so the tests and the arithmetic, which
 // may call out or raise, publish the same registers as unfused.
 #define FIRST_GetLocal() (*--sp = fp[-kFrameSlots - operand(pc)])
 #define FIRST_GetArg() (*--sp = fp[1 + operand(pc)])
 #define FIRST_PushConst() (*--sp = internals(e).constants[static_cast<uint32_t>(operand(pc))])
-#define FIRST_PushInt() (*--sp = Value::fromInteger(operand(pc)))
-#define FIRST_Push0() (*--sp = Value::fromInteger(0))
-#define FIRST_Push1() (*--sp = Value::fromInteger(1))
-#define FIRST_Push2() (*--sp = Value::fromInteger(2))
-#define FIRST_Push3() (*--sp = Value::fromInteger(3))
+#define FIRST_PushInt() storeInteger(*--sp, operand(pc))
+#define FIRST_Push0() storeInteger(*--sp, 0)
+#define FIRST_Push1() storeInteger(*--sp, 1)
+#define FIRST_Push2() storeInteger(*--sp, 2)
+#define FIRST_Push3() storeInteger(*--sp, 3)
 #define FIRST_Dup() (--sp, sp[0] = sp[1])
 #define FIRST_Lt() order(std::less<>{}, Relation::Less)
 #define FIRST_Le() order(std::less_equal<>{}, Relation::LessOrEqual)
 #define FIRST_Gt() order(std::greater<>{}, Relation::Greater)
 #define FIRST_Ge() order(std::greater_equal<>{}, Relation::GreaterOrEqual)
-#define FIRST_StrictEq() (sp[1] = Value::boolean(strictEquals(sp[1], sp[0])), ++sp)
-#define FIRST_StrictNe() (sp[1] = Value::boolean(!strictEquals(sp[1], sp[0])), ++sp)
+#define FIRST_StrictEq() (storeBoolean(sp[1], strictlyEqual(sp[1], sp[0])), ++sp)
+#define FIRST_StrictNe() (storeBoolean(sp[1], !strictlyEqual(sp[1], sp[0])), ++sp)
+// Only the general rule of ADD allocates (concatenation), so only it collects.
+#define FIRST_Add() (arithmetic(std::plus<>{}, std::plus<>{}, add) ? collectIfDue() : void())
+#define FIRST_Sub() arithmetic(std::minus<>{}, std::minus<>{}, subtract)
+#define FIRST_Mul() arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply)
+#define FIRST_Div() quotient()
+#define FIRST_Mod() modulo()
+#define FIRST_BitAnd() bits(BitOperation::And)
+#define FIRST_BitOr() bits(BitOperation::Or)
+#define FIRST_BitXor() bits(BitOperation::Xor)
+#define FIRST_Shl() bits(BitOperation::ShiftLeft)
+#define FIRST_Shr() bits(BitOperation::ShiftRight)
 #define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
 
 // The registers live in locals while the loop runs. They are published to
@@ -480,9 +521,9 @@ void run(Engine& e) {
     double x, y;
     bool general = false;
     if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
-      a.integer = wrapping(a.integer, b.integer, integers);
+      storeInteger(a, wrapping(a.integer, b.integer, integers));
     } else if (numberOperands(a, b, x, y)) {
-      a = floatOrNaN(floats(x, y));
+      storeFloatOrNaN(a, floats(x, y));
     } else {
       publish();
       a = rule(e, a, b);
@@ -505,15 +546,37 @@ void run(Engine& e) {
       publish();
       result = compare(e, a, b, relation);
     }
-    a = Value::boolean(result);
+    storeBoolean(a, result);
     ++sp;
   };
   const auto bits = [&](BitOperation operation) __attribute__((always_inline)) {
     if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer) {
-      sp[1].integer = integerBitwise(sp[1].integer, sp[0].integer, operation);
+      storeInteger(sp[1], integerBitwise(sp[1].integer, sp[0].integer, operation));
     } else {
       publish();
       sp[1] = bitwise(e, sp[1], sp[0], operation);
+    }
+    ++sp;
+  };
+  // Always a Float; an infinity over zero keeps the infinity's sign, which
+  // IEEE division would not.
+  const auto quotient = [&]() __attribute__((always_inline)) {
+    double x, y;
+    if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
+      storeFloatOrNaN(sp[1], x / y);
+    } else {
+      publish();
+      sp[1] = divide(e, sp[1], sp[0]);
+    }
+    ++sp;
+  };
+  // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
+  const auto modulo = [&]() __attribute__((always_inline)) {
+    if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
+      storeInteger(sp[1], sp[1].integer % sp[0].integer);
+    } else {
+      publish();
+      sp[1] = remainder(e, sp[1], sp[0]);
     }
     ++sp;
   };
@@ -525,13 +588,24 @@ void run(Engine& e) {
     const auto opcode = static_cast<Opcode>(*pc++);
     switch (opcode) {
       case Opcode::PushInt:
+      handlePushInt:
         FIRST_PushInt();
         break;
-      case Opcode::Push0:
       case Opcode::Push1:
+      handlePush1:
+        FIRST_Push1();
+        break;
+      case Opcode::Push0:
+      handlePush0:
+        FIRST_Push0();
+        break;
       case Opcode::Push2:
+      handlePush2:
+        FIRST_Push2();
+        break;
       case Opcode::Push3:
-        *--sp = Value::fromInteger(static_cast<int>(Opcode::Push0) - static_cast<int>(opcode));
+      handlePush3:
+        FIRST_Push3();
         break;
       case Opcode::PushUndef:
         *--sp = Value::undefined();
@@ -546,6 +620,7 @@ void run(Engine& e) {
         *--sp = Value::null();
         break;
       case Opcode::PushConst:
+      handlePushConst:
         FIRST_PushConst();
         break;
       case Opcode::GetGlobal:
@@ -622,6 +697,13 @@ void run(Engine& e) {
       case Opcode::GetProp:
       handleGetProp : {
         const auto name = static_cast<Atom>(operand(pc));
+        // An object's member, found, needs nothing of the engine.
+        if (sp[0].tag == Tag::Object) {
+          if (const Value* member = findProperty(sp[0].object, name)) {
+            sp[0] = *member;
+            break;
+          }
+        }
         publish();
         sp[0] = getMember(e, sp[0], name);
         break;
@@ -727,68 +809,50 @@ void run(Engine& e) {
       }
       case Opcode::Add:
       handleAdd:
-        // Only the general rule allocates (concatenation), so only it collects.
-        if (arithmetic(std::plus<>{}, std::plus<>{}, add)) collectIfDue();
+        FIRST_Add();
         break;
       case Opcode::Sub:
       handleSub:
-        arithmetic(std::minus<>{}, std::minus<>{}, subtract);
+        FIRST_Sub();
         break;
       case Opcode::Mul:
       handleMul:
-        arithmetic(std::multiplies<>{}, std::multiplies<>{}, multiply);
+        FIRST_Mul();
         break;
       case Opcode::Div:
-      handleDiv : {
-        // Always a Float; an infinity over zero keeps the infinity's sign,
-        // which IEEE division would not.
-        double x, y;
-        if (numberOperands(sp[1], sp[0], x, y) && !(std::isinf(x) && y == 0)) {
-          sp[1] = floatOrNaN(x / y);
-        } else {
-          publish();
-          sp[1] = divide(e, sp[1], sp[0]);
-        }
-        ++sp;
+      handleDiv:
+        FIRST_Div();
         break;
-      }
       case Opcode::Mod:
       handleMod:
-        // A zero divisor gives NaN and INT64_MIN % -1 traps: both take the rule.
-        if (sp[1].tag == Tag::Integer && sp[0].tag == Tag::Integer && sp[0].integer != 0 && sp[0].integer != -1) {
-          sp[1].integer %= sp[0].integer;
-        } else {
-          publish();
-          sp[1] = remainder(e, sp[1], sp[0]);
-        }
-        ++sp;
+        FIRST_Mod();
         break;
       case Opcode::Neg:
         publish();
         sp[0] = negate(e, sp[0]);
         break;
       case Opcode::Not:
-        sp[0] = Value::boolean(!toBoolean(sp[0]));
+        storeBoolean(sp[0], !toBoolean(sp[0]));
         break;
       case Opcode::BitAnd:
       handleBitAnd:
-        bits(BitOperation::And);
+        FIRST_BitAnd();
         break;
       case Opcode::BitOr:
       handleBitOr:
-        bits(BitOperation::Or);
+        FIRST_BitOr();
         break;
       case Opcode::BitXor:
       handleBitXor:
-        bits(BitOperation::Xor);
+        FIRST_BitXor();
         break;
       case Opcode::Shl:
       handleShl:
-        bits(BitOperation::ShiftLeft);
+        FIRST_Shl();
         break;
       case Opcode::Shr:
       handleShr:
-        bits(BitOperation::ShiftRight);
+        FIRST_Shr();
         break;
       case Opcode::Ushr:
         bits(BitOperation::UnsignedShiftRight);
@@ -917,6 +981,18 @@ void run(Engine& e) {
 #undef EMBER_FUSED_ROW
 #undef EMBER_FUSED_TEST_ROW
 #undef EMBER_FUSED_CASE
+        // Case tests: each step over the next instruction's opcode word.
+#define EMBER_CASE_TEST(push)         \
+  case fused::caseTest(Opcode::push): \
+    FIRST_Dup();                      \
+    ++pc;                             \
+    FIRST_##push();                   \
+    ++pc;                             \
+    FIRST_StrictEq();                 \
+    ++pc;                             \
+    goto handleJFalseB;
+        EMBER_CASE_PUSHES(EMBER_CASE_TEST)
+#undef EMBER_CASE_TEST
       case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
         FIRST_GetArg();
         ++pc;
@@ -945,6 +1021,16 @@ void run(Engine& e) {
 #undef FIRST_Ge
 #undef FIRST_StrictEq
 #undef FIRST_StrictNe
+#undef FIRST_Add
+#undef FIRST_Sub
+#undef FIRST_Mul
+#undef FIRST_Div
+#undef FIRST_Mod
+#undef FIRST_BitAnd
+#undef FIRST_BitOr
+#undef FIRST_BitXor
+#undef FIRST_Shl
+#undef FIRST_Shr
 #undef ADD2
 #pragma GCC diagnostic pop
 

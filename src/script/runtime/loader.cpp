@@ -420,10 +420,17 @@ CodeBody FunctionLoader::link(LineCursor& lines) {
 
 // Every fusable pair is fused, overlapping ones too: a fused handler steps
 // over its second half's opcode word, so that word only matters to a jump
-// that lands on it. The prologue, which no jump may enter, becomes one.
+// that lands on it. The prologue, which no jump may enter, becomes one, and
+// so does a switch's case test, whose words stay intact the same way.
 void FunctionLoader::fusePairs(CodeBody& body) const {
   for (size_t i = 0; i + 1 < instructions_.size(); ++i) {
     if (const auto number = fused::pairNumber(instructions_[i].opcode, instructions_[i + 1].opcode)) {
+      body.words[wordAt_[instructions_[i].offset]] = *number;
+    }
+  }
+  for (size_t i = 0; i + 3 < instructions_.size(); ++i) {
+    if (const auto number = fused::caseTestNumber(instructions_[i].opcode, instructions_[i + 1].opcode,
+                                                  instructions_[i + 2].opcode, instructions_[i + 3].opcode)) {
       body.words[wordAt_[instructions_[i].offset]] = *number;
     }
   }

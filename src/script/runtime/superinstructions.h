@@ -16,17 +16,20 @@
 
 namespace plumet::script {
 
-// First halves that push one value.
-#define EMBER_FUSED_FIRSTS(X) X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup)
-// Second halves: the instructions such a push most often feeds. X gets a
-// first half along, so that a loader or interpreter can list every pair.
+// First halves: the pushes of one value and the arithmetic that leaves one.
 // clang-format off
+#define EMBER_FUSED_FIRSTS(X) \
+  X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3) X(Dup) \
+  X(Add) X(Sub) X(Mul) X(Div) X(Mod) X(BitAnd) X(BitOr) X(BitXor) X(Shr) X(Shl)
+// Second halves: the instructions such a value most often feeds. X gets a
+// first half along, so that a loader or interpreter can list every pair.
 #define EMBER_FUSED_SECONDS(X, first) \
   X(first, Add) X(first, Sub) X(first, Mul) X(first, Mod) X(first, Div) \
   X(first, Lt) X(first, Le) X(first, Gt) X(first, Ge) X(first, StrictEq) \
   X(first, BitAnd) X(first, BitOr) X(first, BitXor) X(first, Shr) X(first, Shl) \
   X(first, GetProp) X(first, SetProp) X(first, GetElem) X(first, SetLocal) \
-  X(first, GetGlobal) X(first, GetLocal) X(first, GetArg)
+  X(first, GetGlobal) X(first, GetLocal) X(first, GetArg) \
+  X(first, PushConst) X(first, PushInt) X(first, Push0) X(first, Push1) X(first, Push2) X(first, Push3)
 // clang-format on
 
 // Tests and the branches that take their result: a loop's condition, a
@@ -63,6 +66,14 @@ inline constexpr uint32_t kPrologueNumber = kFirstNumber + std::size(kFirsts) * 
 inline constexpr Opcode kPrologue = static_cast<Opcode>(kPrologueNumber);
 inline constexpr uint32_t kFirstTestNumber = kPrologueNumber + 1;
 
+// A switch's case test DUP, push, STRICTEQ, JFALSEB as one instruction, for
+// the pushes of a small constant: the numbers after the tests' pairs.
+#define EMBER_CASE_PUSHES(X) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3)
+#define EMBER_LIST_PUSH(name) Opcode::name,
+inline constexpr Opcode kCasePushes[] = {EMBER_CASE_PUSHES(EMBER_LIST_PUSH)};
+#undef EMBER_LIST_PUSH
+inline constexpr uint32_t kFirstCaseTestNumber = kFirstTestNumber + std::size(kTests) * kBranchCount;
+
 // The word a fused pair starts with; nullopt for a pair that is not fused.
 constexpr std::optional<uint32_t> pairNumber(Opcode first, Opcode second) {
   if (const auto a = indexIn(kFirsts, first), b = indexIn(kSeconds, second); a && b) {
@@ -77,6 +88,18 @@ constexpr std::optional<uint32_t> pairNumber(Opcode first, Opcode second) {
 // For case labels: a pair both lists hold.
 constexpr Opcode pair(Opcode first, Opcode second) {
   return static_cast<Opcode>(*pairNumber(first, second));
+}
+
+// The word a case test starts with; nullopt for four instructions that are none.
+constexpr std::optional<uint32_t> caseTestNumber(Opcode dup, Opcode push, Opcode test, Opcode branch) {
+  if (dup != Opcode::Dup || test != Opcode::StrictEq || branch != Opcode::JFalseB) return std::nullopt;
+  if (const auto p = indexIn(kCasePushes, push)) return kFirstCaseTestNumber + *p;
+  return std::nullopt;
+}
+
+// For case labels: the case test with this push.
+constexpr Opcode caseTest(Opcode push) {
+  return static_cast<Opcode>(*caseTestNumber(Opcode::Dup, push, Opcode::StrictEq, Opcode::JFalseB));
 }
 
 }  // namespace fused
