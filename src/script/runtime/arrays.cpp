@@ -346,13 +346,29 @@ void replaceElements(Engine& engine, ArrayRecord& array, std::span<const Value> 
   for (size_t i = 0; i < values.size(); ++i) setElement(engine, array, static_cast<int64_t>(i), values[i]);
 }
 
-void markElementBlocks(const ArrayRecord& array, const std::function<void(const Value&)>& markValue) {
+void markElementBlocks(const ArrayRecord& array) {
   const ElementStore* store = array.elements;
   if (store == nullptr) return;
   Heap::mark(store);
   if (store->dense != nullptr) Heap::mark(store->dense);
   if (store->sparse != nullptr) Heap::mark(store->sparse);
-  eachStored(*store, [&](int64_t, uint64_t, const Value& value) { markValue(value); });
+}
+
+uint64_t elementPositions(const ArrayRecord& array) {
+  const ElementStore* store = array.elements;
+  return store != nullptr ? store->denseCapacity + store->sparseCapacity : 0;
+}
+
+void visitElementPositions(const ArrayRecord& array, uint64_t first, uint64_t end,
+                           const std::function<void(const Value&)>& visit) {
+  const ElementStore& store = *array.elements;
+  for (uint64_t i = first; i < end && i < store.denseCapacity; ++i) {
+    if (store.dense[i].sequence != kNoElement) visit(store.dense[i].value);
+  }
+  for (uint64_t i = std::max(first, store.denseCapacity); i < end; ++i) {
+    const SparseSlot& slot = store.sparse[i - store.denseCapacity];
+    if (slot.sequence != kNoElement) visit(slot.value);
+  }
 }
 
 }  // namespace plumet::script

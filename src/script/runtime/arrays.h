@@ -69,7 +69,12 @@ void moveElements(Engine& engine, ArrayRecord& array, int64_t first, int64_t amo
 // the length if it is smaller than their count.
 void replaceElements(Engine& engine, ArrayRecord& array, std::span<const Value> values);
 
-// The collector's view: the store's blocks; the Values are visited too.
-void markElementBlocks(const ArrayRecord& array, const std::function<void(const Value&)>& markValue);
+// The collector's view: the store's blocks, then the Values by storage
+// position in steps, so that a large array's elements never crowd the
+// collector's work list. Positions run from 0 to elementPositions.
+void markElementBlocks(const ArrayRecord& array);
+uint64_t elementPositions(const ArrayRecord& array);
+void visitElementPositions(const ArrayRecord& array, uint64_t first, uint64_t end,
+                           const std::function<void(const Value&)>& visit);
 
 }  // namespace plumet::script

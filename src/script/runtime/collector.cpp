@@ -1,5 +1,7 @@
 #include "script/runtime/collector.h"
 
+#include <algorithm>
+
 #include "script/runtime/arrays.h"
 #include "script/runtime/engine.h"
 #include "script/runtime/engine_internals.h"
@@ -12,6 +14,8 @@
 namespace plumet::script {
 
 namespace {
+
+constexpr uint64_t kElementStep = 256;
 
 void markTable(Engine& engine, PropertyTable* table) {
   if (table != nullptr && Heap::mark(table)) internals(engine).grayValues.push_back(Value::fromObject(table));
@@ -53,8 +57,9 @@ void scan(Engine& engine, const Value& value) {
       scanString(engine, value.string);
       break;
     case Tag::Array:
-      markElementBlocks(*value.array, [&](const Value& element) { markValue(engine, element); });
+      markElementBlocks(*value.array);
       markTable(engine, value.array->properties);
+      if (elementPositions(*value.array) > 0) internals(engine).grayArrays.push_back({value.array, 0});
       break;
     case Tag::Object:
       scanTable(engine, value.object);
@@ -103,11 +108,29 @@ void markStack(Engine& engine) {
   }
 }
 
+// Values before arrays: an array's next step waits until what its last step
+// marked has been scanned.
 void drainGray(Engine& engine) {
-  while (!internals(engine).grayValues.empty()) {
-    const Value value = internals(engine).grayValues.back();
-    internals(engine).grayValues.pop_back();
-    scan(engine, value);
+  auto& gray = internals(engine).grayValues;
+  auto& arrays = internals(engine).grayArrays;
+  const auto mark = [&](const Value& element) { markValue(engine, element); };
+  for (;;) {
+    if (!gray.empty()) {
+      const Value value = gray.back();
+      gray.pop_back();
+      scan(engine, value);
+      continue;
+    }
+    if (arrays.empty()) return;
+    const EngineState::ArrayScan step = arrays.back();
+    const uint64_t positions = elementPositions(*step.array);
+    const uint64_t end = std::min(step.next + kElementStep, positions);
+    if (end == positions) {
+      arrays.pop_back();
+    } else {
+      arrays.back().next = end;
+    }
+    visitElementPositions(*step.array, step.next, end, mark);
   }
 }
 

@@ -101,7 +101,13 @@ struct EngineState {
   // Where the last error that reached an entry point was raised.
   std::optional<FailurePoint> failurePoint;
   std::vector<Value> grayValues;  // the collector's work list
-  int executeDepth = 0;           // nested executions running now
+  // Arrays whose elements the collector has still to visit, from `next` on.
+  struct ArrayScan {
+    const ArrayRecord* array;
+    uint64_t next;
+  };
+  std::vector<ArrayScan> grayArrays;
+  int executeDepth = 0;  // nested executions running now
   // Characters of string constants: owned here, shared by static strings.
   std::vector<std::unique_ptr<char16_t[]>> constantCharacters;
 };

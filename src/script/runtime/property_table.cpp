@@ -1,5 +1,6 @@
 #include "script/runtime/property_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "script/runtime/engine.h"
@@ -82,11 +83,16 @@ PropertySlot* findByText(Engine& engine, PropertyTable* table, const StringRecor
   return nullptr;
 }
 
+// A second slot makes room for five at once. Blocks freed by one-slot arrays
+// then match the next table's record, and no growth leaves behind a block
+// that only a smaller request could use.
+constexpr uint32_t kSlotsAfterFirst = 5;
+
 void growSlots(Engine& engine, PropertyTable* table, uint32_t count) {
-  const size_t needed = size_t{count} * sizeof(PropertySlot);
-  if (table->slots == nullptr || Heap::capacity(table->slots) < needed) {
-    table->slots = static_cast<PropertySlot*>(internals(engine).heap.resize(table->slots, needed));
-  }
+  if (table->slots != nullptr && Heap::capacity(table->slots) >= size_t{count} * sizeof(PropertySlot)) return;
+  const uint32_t room = count == 1 ? 1 : std::max(count, kSlotsAfterFirst);
+  table->slots =
+      static_cast<PropertySlot*>(internals(engine).heap.resize(table->slots, size_t{room} * sizeof(PropertySlot)));
 }
 
 uint32_t appendSlot(Engine& engine, PropertyTable* table, Atom atom, const Value& value) {

@@ -250,7 +250,8 @@ TEST_F(ArrayStore, MarkedStoreSurvivesASweep) {
   for (int64_t i = 1; i < 500; ++i) set(-i * 977, i);
   size_t visited = 0;
   Heap::mark(arrayValue_.array);
-  markElementBlocks(array(), [&](const Value&) { ++visited; });
+  markElementBlocks(array());
+  visitElementPositions(array(), 0, elementPositions(array()), [&](const Value&) { ++visited; });
   EXPECT_EQ(visited, elementCount(array()));
   internals(engine_).heap.sweep();
   for (int i = 0; i < 20000; ++i) std::memset(internals(engine_).heap.allocate(64), 0xAB, 64);
