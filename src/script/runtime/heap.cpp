@@ -1,5 +1,8 @@
 #include "script/runtime/heap.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +20,7 @@ constexpr uint64_t kFlagBits = kMarkBit | kFinalizerBit | kLateBit;
 constexpr size_t kHeaderBytes = sizeof(uint64_t);
 // A free block keeps its list link in its first payload word.
 constexpr size_t kSmallestBlock = kHeaderBytes + 8;
+constexpr size_t kSweepPrefetchBytes = 1024;
 
 uint64_t* headerOf(const void* block) {
   return const_cast<uint64_t*>(static_cast<const uint64_t*>(block) - 1);
@@ -123,6 +127,7 @@ void Heap::addChunk(size_t needed) {
   auto* base = static_cast<uint8_t*>(std::malloc(bytes));
   if (base == nullptr) exhausted_(owner_);
   chunks_.push_back({base, bytes});
+  chunkBytes_ += bytes;
   pushFree(reinterpret_cast<uint64_t*>(base), bytes);
 }
 
@@ -153,24 +158,55 @@ void Heap::sweep() {
   finalizeDead(true);
   std::erase_if(finalizable_, [](const uint64_t* header) { return !(*header & kFinalizerBit); });
   sweeping_ = false;
+  std::vector<const Chunk*> whollyFree;
   for (const Chunk& chunk : chunks_) {
-    uint8_t* end = chunk.base + chunk.bytes;
-    uint8_t* run = nullptr;
-    for (uint8_t* at = chunk.base; at < end;) {
-      auto* header = reinterpret_cast<uint64_t*>(at);
-      const size_t bytes = blockBytes(*header);
-      if (*header & kMarkBit) {
-        if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(at - run));
-        run = nullptr;
-        *header &= ~kMarkBit;
-      } else if (run == nullptr) {
-        run = at;
-      }
-      at += bytes;
-    }
-    if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(end - run));
+    if (sweepChunk(chunk)) whollyFree.push_back(&chunk);
   }
+  giveBackPages(whollyFree);
   bytesSinceSweep_ = 0;
+}
+
+bool Heap::sweepChunk(const Chunk& chunk) {
+  uint8_t* end = chunk.base + chunk.bytes;
+  uint8_t* run = nullptr;
+  for (uint8_t* at = chunk.base; at < end;) {
+    // Each header's address comes from the one before, so the walk would
+    // wait on memory at every block: fetch well ahead along the chunk.
+    __builtin_prefetch(at + kSweepPrefetchBytes);
+    auto* header = reinterpret_cast<uint64_t*>(at);
+    const size_t bytes = blockBytes(*header);
+    if (*header & kMarkBit) {
+      if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(at - run));
+      run = nullptr;
+      *header &= ~kMarkBit;
+    } else if (run == nullptr) {
+      run = at;
+    }
+    at += bytes;
+  }
+  if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(end - run));
+  return run == chunk.base;
+}
+
+// The free lists hand out the latest chunks first, so the reserve is kept
+// from the end. A chunk keeps the page holding its free block's header and
+// list link; the rest reads as zeros when next touched, which a free block
+// does not mind.
+void Heap::giveBackPages(const std::vector<const Chunk*>& whollyFree) {
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  size_t reserve = kResidentReserve;
+  givenBackBytes_ = 0;
+  for (auto chunk = whollyFree.rbegin(); chunk != whollyFree.rend(); ++chunk) {
+    if ((*chunk)->bytes <= reserve) {
+      reserve -= (*chunk)->bytes;
+      continue;
+    }
+    const auto base = reinterpret_cast<uintptr_t>((*chunk)->base);
+    const uintptr_t first = (base + kSmallestBlock + page - 1) & ~(page - 1);
+    const uintptr_t end = (base + (*chunk)->bytes) & ~(page - 1);
+    if (first >= end) continue;
+    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) givenBackBytes_ += end - first;
+  }
 }
 
 }  // namespace plumet::script

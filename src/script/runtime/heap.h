@@ -1,7 +1,10 @@
 // The engine heap: every string, array, object, function and host record of
 // one engine lives here. Blocks carry a one-word header (size, mark bit,
 // finalizer bit); free blocks sit on size-class lists; the collector marks
-// blocks and the sweep merges every unmarked run into one free block.
+// blocks and the sweep merges every unmarked run into one free block. A sweep
+// gives the pages of wholly free chunks back to the system, beyond a reserve,
+// but keeps the chunks and their free blocks where they are: allocation, and
+// with it the byte count that times collections, goes exactly as before.
 // A header is the block's size in bytes (a multiple of 8) with flag bits.
 #pragma once
 
@@ -21,6 +24,9 @@ class Heap {
   static constexpr size_t kChunkBytes = 102400;
   static constexpr size_t kCollectionThreshold = 2 * 1024 * 1024;
   static constexpr uint64_t kMarkBit = 1;  // of a block's header
+  // Wholly free chunks a sweep keeps resident: what a program allocating
+  // steadily between two sweeps will take again.
+  static constexpr size_t kResidentReserve = kCollectionThreshold;
 
   Heap(void* owner, ExhaustedHandler exhausted) : owner_(owner), exhausted_(exhausted) {}
   ~Heap();
@@ -52,6 +58,9 @@ class Heap {
   void setThreshold(size_t bytes) { threshold_ = bytes; }
   // Finalizes and frees every unmarked block, unmarks the rest.
   void sweep();
+  // Bytes of the chunks held, less the pages the last sweep gave back (a
+  // later allocation in such a chunk takes pages back on first touch).
+  size_t heldBytes() const { return chunkBytes_ - givenBackBytes_; }
 
  private:
   static constexpr int kSizeClasses = 20;
@@ -65,6 +74,9 @@ class Heap {
   void addChunk(size_t blockBytes);
   void pushFree(uint64_t* header, size_t blockBytes);
   void finalizeDead(bool late);
+  // Merges each chunk's unmarked runs; true when the whole chunk is free.
+  bool sweepChunk(const Chunk& chunk);
+  void giveBackPages(const std::vector<const Chunk*>& whollyFree);
 
   void* owner_;
   ExhaustedHandler exhausted_;
@@ -74,6 +86,8 @@ class Heap {
   std::vector<uint64_t*> finalizable_;
   uint64_t* freeLists_[kSizeClasses] = {};
   size_t bytesSinceSweep_ = 0;
+  size_t chunkBytes_ = 0;
+  size_t givenBackBytes_ = 0;
   size_t threshold_ = kCollectionThreshold;
   bool sweeping_ = false;
 };
