@@ -24,9 +24,10 @@ class Heap {
   static constexpr size_t kChunkBytes = 102400;
   static constexpr size_t kCollectionThreshold = 2 * 1024 * 1024;
   static constexpr uint64_t kMarkBit = 1;  // of a block's header
-  // Wholly free chunks a sweep keeps resident: what a program allocating
-  // steadily between two sweeps will take again.
-  static constexpr size_t kResidentReserve = kCollectionThreshold;
+  // Wholly free chunks a sweep keeps resident: several sweeps' worth, so a
+  // program that frees and allocates steadily (long strings built again and
+  // again) does not fault its pages back in at every cycle.
+  static constexpr size_t kResidentReserve = 4 * kCollectionThreshold;
 
   Heap(void* owner, ExhaustedHandler exhausted) : owner_(owner), exhausted_(exhausted) {}
   ~Heap();

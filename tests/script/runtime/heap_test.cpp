@@ -22,9 +22,9 @@ struct GiveBackCase {
 };
 
 constexpr GiveBackCase kGiveBackCases[] = {
-    {"all dead, beyond the reserve", 8 * 1024 * 1024, false, true},
+    {"all dead, beyond the reserve", 3 * Heap::kResidentReserve, false, true},
     {"all dead, within the reserve", Heap::kResidentReserve / 2, false, false},
-    {"all alive", 8 * 1024 * 1024, true, false},
+    {"all alive", 3 * Heap::kResidentReserve, true, false},
 };
 
 std::vector<uint8_t*> fill(Heap& heap, size_t bytes, uint8_t pattern) {
