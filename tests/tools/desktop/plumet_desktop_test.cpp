@@ -851,6 +851,9 @@ TEST(PlumetDesktop, RuntimeNeedsOnlyWhatADesktopBrings) {
 // Started headless, or where no display is named, a projector loads none of
 // the desktop's libraries, as the dynamic loader tells.
 TEST(PlumetDesktop, AHeadlessStartLoadsNothingOfTheDesktop) {
+#ifdef PLUMET_DESKTOP_LINKED_IN
+  GTEST_SKIP() << "sanitizer builds link the desktop backend in";
+#endif
   test::TempDir work;
   const fs::path built = pack(kHello, work.path());
   ASSERT_FALSE(built.empty());
