@@ -4,6 +4,189 @@
 // is ever run as script.
 "use strict";
 
+// Ruffle draws every movie frame again, even when nothing moved, and WebKit
+// paints each drawing and hands it to the window: a movie at rest kept the
+// web process and the window busy. Each tick's drawing on a visible canvas is
+// held back until the tick ends; a frame identical to the one on screen, with
+// nothing else changed since, is dropped, and any other is drawn as it came.
+const plumetFrames = (() => {
+  const contextPrototype = CanvasRenderingContext2D.prototype;
+  // Calls that only draw or set state; anything else on a visible canvas
+  // (reading pixels, measuring, asking for the transform) sees it drawn first.
+  const drawingCalls = [
+    "save", "restore", "reset", "scale", "rotate", "translate", "transform", "setTransform", "resetTransform",
+    "clearRect", "fillRect", "strokeRect", "beginPath", "closePath", "moveTo", "lineTo", "bezierCurveTo",
+    "quadraticCurveTo", "arc", "arcTo", "ellipse", "rect", "roundRect", "fill", "stroke", "clip", "fillText",
+    "strokeText", "drawImage", "putImageData", "setLineDash",
+  ];
+  // Objects a frame may name whose content only changes through calls
+  // watched here (or never); any other object makes the frame count as new.
+  const knownKinds = [Path2D, CanvasGradient, CanvasPattern, HTMLCanvasElement, ImageBitmap];
+
+  let recording = false;
+  let calls = [];
+  let shown = [];
+  // Bumped by whatever can change what a frame shows without a call on a
+  // visible canvas: drawing on hidden canvases, changing paths, gradients,
+  // patterns or canvas sizes, the document changing.
+  let changes = 0;
+  let shownChanges = -1;
+  let framesDrawn = 0;
+  const observer = new MutationObserver(() => {});
+  observer.observe(document, { subtree: true, childList: true, attributes: true, characterData: true });
+
+  function held(context) {
+    return recording && context.canvas.isConnected;
+  }
+
+  function replay(list) {
+    for (let i = 0; i < list.length; i += 3 + list[i + 2]) {
+      list[i + 1].apply(list[i], list.slice(i + 3, i + 3 + list[i + 2]));
+    }
+  }
+
+  // Draws what the tick held back; the rest of the tick draws directly.
+  function release() {
+    if (!recording) return;
+    recording = false;
+    replay(calls);
+    calls = [];
+    changes++;
+  }
+
+  function known(value) {
+    return typeof value !== "object" || value === null || knownKinds.some((kind) => value instanceof kind);
+  }
+
+  function holding(action) {
+    return function (...args) {
+      if (!held(this)) {
+        changes++;
+        return action.apply(this, args);
+      }
+      if (!args.every(known)) changes++;
+      calls.push(this, action, args.length, ...args);
+      return undefined;
+    };
+  }
+
+  function releasing(action) {
+    return function (...args) {
+      if (held(this)) release();
+      return action.apply(this, args);
+    };
+  }
+
+  function counting(action) {
+    return function (...args) {
+      changes++;
+      return action.apply(this, args);
+    };
+  }
+
+  function wrapMethods(prototype, names, wrap) {
+    for (const name of names) {
+      const action = prototype[name];
+      if (typeof action === "function") prototype[name] = wrap(action);
+    }
+  }
+
+  function wrapContext() {
+    const drawing = new Set(drawingCalls);
+    const factories = new Set(["createLinearGradient", "createRadialGradient", "createConicGradient", "createPattern"]);
+    for (const [name, property] of Object.entries(Object.getOwnPropertyDescriptors(contextPrototype))) {
+      if (typeof property.value === "function" && name !== "constructor" && !factories.has(name)) {
+        contextPrototype[name] = (drawing.has(name) ? holding : releasing)(property.value);
+      } else if (property.set) {
+        Object.defineProperty(contextPrototype, name, {
+          ...property,
+          get: releasing(property.get),
+          set: holding(property.set),
+        });
+      }
+    }
+  }
+
+  function wrapSizes() {
+    for (const name of ["width", "height"]) {
+      const property = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, name);
+      Object.defineProperty(HTMLCanvasElement.prototype, name, { ...property, set: counting(property.set) });
+    }
+  }
+
+  function sameCalls(a, b) {
+    if (a.length !== b.length) return false;
+    for (let i = 0; i < a.length; i++) {
+      if (a[i] !== b[i]) return false;
+    }
+    return true;
+  }
+
+  function endTick() {
+    recording = false;
+    if (observer.takeRecords().length) changes++;
+    // A tick without a frame leaves the canvas as it was.
+    if (calls.length === 0) return;
+    if (changes === shownChanges && sameCalls(calls, shown)) {
+      calls = [];
+      return;
+    }
+    replay(calls);
+    shown = calls;
+    calls = [];
+    shownChanges = changes;
+    framesDrawn++;
+  }
+
+  // Runs a tick of the player with its drawing held back.
+  function tick(callback, time) {
+    recording = true;
+    try {
+      callback(time);
+    } finally {
+      endTick();
+    }
+  }
+
+  // Shadow trees (where the player keeps its canvas) report to their own
+  // observers only.
+  function watch(root) {
+    observer.observe(root, { subtree: true, childList: true, attributes: true, characterData: true });
+  }
+
+  wrapContext();
+  wrapSizes();
+  wrapMethods(
+    Path2D.prototype,
+    Object.getOwnPropertyNames(Path2D.prototype).filter((name) => name !== "constructor"),
+    counting,
+  );
+  wrapMethods(CanvasGradient.prototype, ["addColorStop"], counting);
+  wrapMethods(CanvasPattern.prototype, ["setTransform"], counting);
+  return {
+    tick,
+    watch,
+    get framesDrawn() {
+      return framesDrawn;
+    },
+  };
+})();
+
+// The player's ticks come from a timer, not from animation frames: WebKit
+// drives those from the display in both processes, which cost a movie at
+// rest a tenth of a core, and stops them while the window is hidden, where a
+// movie keeps running.
+(() => {
+  const tickPeriod = 1000 / 60;
+  let nextTick = performance.now();
+  window.requestAnimationFrame = (callback) => {
+    const now = performance.now();
+    nextTick = Math.max(nextTick + tickPeriod, now);
+    return window.setTimeout(() => plumetFrames.tick(callback, performance.now()), nextTick - now);
+  };
+  window.cancelAnimationFrame = (id) => window.clearTimeout(id);
+})();
+
 const plumetPage = (() => {
   // Messages that need no answer (events) go through the script message
   // handler; calls that do are synchronous requests the host answers.
@@ -202,6 +385,7 @@ const plumetPage = (() => {
     player = window.RufflePlayer.newest().createPlayer();
     player.id = "player";
     document.body.appendChild(player);
+    if (player.shadowRoot) plumetFrames.watch(player.shadowRoot);
     player.onFSCommand = (command, args) => tell({ kind: "fscommand", command: String(command), args: String(args) });
     player.addEventListener("loadedmetadata", () => {
       if (movieOpened) tell({ kind: "ready", metadata: player.ruffle().metadata });

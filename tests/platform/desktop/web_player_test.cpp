@@ -13,6 +13,7 @@
 #include "support/files.h"
 #include "support/scoped.h"
 #include "support/tar_archive.h"
+#include "support/x11.h"
 
 namespace plumet::platform::desktop {
 namespace {
@@ -241,6 +242,51 @@ TEST_F(WebPlayerTest, TheMoviesCallsReachTheHostAndGetItsAnswer) {
             "</arguments></invoke>");
   // Any name reaches the host as written, none is run as page script.
   EXPECT_EQ(requests[1], "<invoke name=\"host odd.name(1)\" returntype=\"xml\"><arguments></arguments></invoke>");
+}
+
+// A movie at rest is not drawn again, and whatever changes after the rest
+// reaches the screen: a shape's colour, a bitmap's pixels, a bitmap's place.
+TEST_F(WebPlayerTest, AMovieAtRestIsNotDrawnAgainAndEachChangeIsShown) {
+  RufflePlayer& player = startBridge();
+  awaitCommand("odd");
+  test::XClient x;
+  int left = 0, top = 0;
+  gdk_window_get_origin(gtk_widget_get_window(window_), &left, &top);
+  struct Paint {
+    uint32_t shape;
+    uint32_t bitmap;
+    int bitmapX;
+  };
+  // The bitmap is 40 pixels square at (bitmapX, 30); the stage is red.
+  const auto shown = [&](const Paint& paint) {
+    const int elsewhere = paint.bitmapX == 200 ? 260 : 200;
+    return x.pixel(left + 90, top + 70) == paint.shape &&
+           x.pixel(left + paint.bitmapX + 20, top + 50) == paint.bitmap &&
+           x.pixel(left + elsewhere + 20, top + 50) == 0xFF0000;
+  };
+  ASSERT_TRUE(eventually(
+      [&] {
+        return shown({0x00FF00, 0x0000FF, 200});
+      },
+      10s))
+      << std::hex << x.pixel(left + 90, top + 70);
+
+  const auto framesDrawn = [&] { return pageValue(player, "plumetFrames.framesDrawn"); };
+  const std::string atRest = framesDrawn();
+  ASSERT_NE(atRest, "");
+  eventually([] { return false; }, 1s);
+  EXPECT_EQ(framesDrawn(), atRest) << "the movie's frames ran on while nothing changed";
+  EXPECT_EQ(pageValue(player, "document.getElementById('player').ruffle().isPlaying"), "true");
+
+  for (const Paint& paint : {Paint{0xFFFF00, 0x0000FF, 200}, Paint{0xFFFF00, 0xFF00FF, 200},
+                             Paint{0xFFFF00, 0xFF00FF, 260}, Paint{0x00FF00, 0x0000FF, 200}}) {
+    const std::string call = "<invoke name=\"movie_paint\" returntype=\"xml\"><arguments><number>" +
+                             std::to_string(paint.shape) + "</number><number>" + std::to_string(paint.bitmap) +
+                             "</number><number>" + std::to_string(paint.bitmapX) + "</number></arguments></invoke>";
+    EXPECT_EQ(player.callFunction(call), "<true/>");
+    EXPECT_TRUE(eventually([&] { return shown(paint); }, 10s))
+        << std::hex << paint.shape << " " << paint.bitmap << " at " << std::dec << paint.bitmapX;
+  }
 }
 
 TEST_F(WebPlayerTest, TheHostCallsTheMoviesFunctionsAlsoFromInsideTheMoviesCall) {
