@@ -187,6 +187,160 @@ const plumetFrames = (() => {
   window.cancelAnimationFrame = (id) => window.clearTimeout(id);
 })();
 
+// Ruffle mixes its sounds into short buffers that it queues on a Web Audio
+// context one after another, silence included, so WebKit's audio threads
+// never rested (a twentieth of a core). After a second of silent buffers the
+// context is suspended; the buffers that follow still end on time, by a
+// timer, and the first one that carries sound resumes the context and plays.
+// The player's clock runs on throughout.
+(() => {
+  const NativeContext = window.AudioContext;
+  if (!NativeContext) return;
+  const quietAfter = 1;
+  const contextPrototype = BaseAudioContext.prototype;
+  const nativeTime = Object.getOwnPropertyDescriptor(contextPrototype, "currentTime").get;
+  const nativeState = Object.getOwnPropertyDescriptor(contextPrototype, "state").get;
+  const nativeSuspend = NativeContext.prototype.suspend;
+  const nativeResume = NativeContext.prototype.resume;
+  const nativeStart = AudioBufferSourceNode.prototype.start;
+  const nativeStop = AudioScheduledSourceNode.prototype.stop;
+
+  function silent(buffer) {
+    if (!buffer) return true;
+    for (let channel = 0; channel < buffer.numberOfChannels; channel++) {
+      if (buffer.getChannelData(channel).some((sample) => sample !== 0)) return false;
+    }
+    return true;
+  }
+
+  function finish(source) {
+    if (typeof source.onended === "function") source.onended.call(source, new Event("ended"));
+  }
+
+  class QuietAudioContext extends NativeContext {
+    #quiet = false; // suspended here, while only silence came
+    #held = false; // suspended by the player
+    #offset = 0; // the player's clock minus the context's
+    #quietClock = 0; // the player's clock when the quiet began or was held
+    #quietSince = 0; // performance.now() from when it runs on
+    #silence = 0; // seconds of silence queued in a row
+    #sounding = new Map(); // source -> end, for sources on the context
+    #timed = new Map(); // source -> { end, timer }, for sources ended by timer
+
+    get currentTime() {
+      if (!this.#quiet) return nativeTime.call(this) + this.#offset;
+      if (this.#held) return this.#quietClock;
+      return this.#quietClock + (performance.now() - this.#quietSince) / 1000;
+    }
+
+    get state() {
+      return this.#quiet && !this.#held ? "running" : nativeState.call(this);
+    }
+
+    suspend() {
+      if (this.#held) return Promise.resolve();
+      this.#quietClock = this.currentTime;
+      this.#held = true;
+      for (const entry of this.#timed.values()) clearTimeout(entry.timer);
+      return this.#quiet ? Promise.resolve() : nativeSuspend.call(this);
+    }
+
+    resume() {
+      if (!this.#held) return this.#quiet ? Promise.resolve() : nativeResume.call(this);
+      this.#held = false;
+      this.#quietSince = performance.now();
+      for (const [source, entry] of this.#timed) this.#arm(source, entry);
+      return this.#quiet ? Promise.resolve() : nativeResume.call(this);
+    }
+
+    close() {
+      for (const entry of this.#timed.values()) clearTimeout(entry.timer);
+      this.#timed.clear();
+      return super.close();
+    }
+
+    createBufferSource() {
+      const source = super.createBufferSource();
+      // The player's handler runs once, whether the context or a timer ends it.
+      let handler = null;
+      Object.defineProperty(source, "onended", {
+        get: () => handler,
+        set: (value) => {
+          handler = value;
+        },
+      });
+      source.addEventListener("ended", () => {
+        if (this.#sounding.delete(source)) finish(source);
+      });
+      source.start = (when = 0, ...rest) => this.#start(source, when, rest);
+      source.stop = (...rest) => this.#stop(source, rest);
+      return source;
+    }
+
+    #start(source, when, rest) {
+      const duration = source.buffer ? source.buffer.duration : 0;
+      this.#silence = silent(source.buffer) ? this.#silence + duration : 0;
+      if (this.#quiet && this.#silence === 0) this.#wake();
+      else if (!this.#quiet && !this.#held && this.#silence >= quietAfter && nativeState.call(this) === "running") {
+        this.#sleep();
+      }
+      const end = Math.max(when, this.currentTime) + duration;
+      if (this.#quiet) {
+        this.#time(source, end);
+        return;
+      }
+      this.#sounding.set(source, end);
+      nativeStart.call(source, Math.max(0, when - this.#offset), ...rest);
+    }
+
+    #stop(source, rest) {
+      const entry = this.#timed.get(source);
+      if (!entry) return nativeStop.call(source, ...rest);
+      clearTimeout(entry.timer);
+      this.#timed.delete(source);
+      setTimeout(() => finish(source), 0);
+      return undefined;
+    }
+
+    #sleep() {
+      this.#quietClock = this.currentTime;
+      this.#quietSince = performance.now();
+      this.#quiet = true;
+      nativeSuspend.call(this);
+      // What still plays is silence; it ends by timer instead.
+      for (const [source, end] of this.#sounding) {
+        this.#time(source, end);
+        nativeStop.call(source);
+      }
+      this.#sounding.clear();
+    }
+
+    #wake() {
+      this.#offset = this.currentTime - nativeTime.call(this);
+      this.#quiet = false;
+      if (!this.#held) nativeResume.call(this);
+    }
+
+    #time(source, end) {
+      const entry = { end, timer: 0 };
+      this.#timed.set(source, entry);
+      if (!this.#held) this.#arm(source, entry);
+    }
+
+    #arm(source, entry) {
+      entry.timer = setTimeout(
+        () => {
+          this.#timed.delete(source);
+          finish(source);
+        },
+        Math.max(0, (entry.end - this.currentTime) * 1000),
+      );
+    }
+  }
+
+  window.AudioContext = QuietAudioContext;
+})();
+
 const plumetPage = (() => {
   // Messages that need no answer (events) go through the script message
   // handler; calls that do are synchronous requests the host answers.

@@ -289,6 +289,60 @@ TEST_F(WebPlayerTest, AMovieAtRestIsNotDrawnAgainAndEachChangeIsShown) {
   }
 }
 
+// Buffers queued on a Web Audio context the way the player queues its mix:
+// two that take turns, each queued again when it ends.
+constexpr const char* kAudioQueue = R"(
+window.audioTest = (() => {
+  const test = { context: new AudioContext(), sound: false, ended: 0, backwards: 0 };
+  const context = test.context;
+  let time = 0;
+  let last = 0;
+  function play(buffer) {
+    for (let channel = 0; channel < 2; channel++) buffer.getChannelData(channel).fill(test.sound ? 0.1 : 0);
+    const source = context.createBufferSource();
+    source.buffer = buffer;
+    source.connect(context.destination);
+    source.onended = () => {
+      test.ended++;
+      play(buffer);
+    };
+    const now = context.currentTime;
+    if (now < last) test.backwards++;
+    last = now;
+    time = Math.max(time, now);
+    source.start(time);
+    time += buffer.duration;
+  }
+  for (let i = 0; i < 2; i++) play(context.createBuffer(2, 4096, context.sampleRate));
+  return test;
+})();
+"queued";
+)";
+
+// While only silence is queued the audio context rests; sound wakes it. The
+// queue sees a running context, a clock that never goes back, and buffers
+// that keep ending throughout.
+TEST_F(WebPlayerTest, AudioRestsWhileOnlySilenceIsQueuedAndWakesForSound) {
+  RufflePlayer& player = startBridge();
+  ASSERT_EQ(pageValue(player, kAudioQueue), "queued");
+  const auto value = [&](const std::string& script) { return pageValue(player, script.c_str()); };
+  const std::string contextState =
+      "Object.getOwnPropertyDescriptor(BaseAudioContext.prototype, 'state').get.call(audioTest.context)";
+  struct Phase {
+    bool sound;
+    const char* contextState;
+  };
+  for (const Phase& phase : {Phase{false, "suspended"}, Phase{true, "running"}, Phase{false, "suspended"}}) {
+    value(std::string("audioTest.sound = ") + (phase.sound ? "true" : "false"));
+    EXPECT_TRUE(eventually([&] { return value(contextState) == phase.contextState; }, 10s))
+        << "sound " << phase.sound << ": " << value(contextState);
+    const std::string ended = value("audioTest.ended");
+    EXPECT_TRUE(eventually([&] { return value("audioTest.ended") != ended; }, 5s)) << "sound " << phase.sound;
+    EXPECT_EQ(value("audioTest.context.state"), "running");
+  }
+  EXPECT_EQ(value("audioTest.backwards"), "0");
+}
+
 TEST_F(WebPlayerTest, TheHostCallsTheMoviesFunctionsAlsoFromInsideTheMoviesCall) {
   RufflePlayer& player = startBridge();
   // Its last word: the movie's functions are registered by then.
