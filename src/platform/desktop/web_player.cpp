@@ -273,9 +273,20 @@ void registerScheme(WebKitWebContext* context, WebKitURISchemeRequestCallback ha
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 }
 
+// JavaScriptCore hands warm WebAssembly to its optimising tier early; for the
+// player's 14 MB core that compiling competed with the start for seconds on
+// two cores (bench/startup/run.py). Only code that stays hot for long is
+// optimised now. Web processes inherit these settings; a user's own win.
+void deferOptimisingCompiler() {
+  for (const char* threshold : {"JSC_thresholdForOMGOptimizeAfterWarmUp", "JSC_thresholdForOMGOptimizeSoon"}) {
+    g_setenv(threshold, "500000", FALSE);
+  }
+}
+
 // One web context per storage, for the life of the process: each has a
 // network process of its own, and views of one application share it.
 WebKitWebContext* contextFor(const PlayerStorage& storage) {
+  deferOptimisingCompiler();
   if (storage.data.empty() || storage.cache.empty()) return webkit_web_context_get_default();
   static std::map<std::pair<fs::path, fs::path>, WebKitWebContext*> contexts;
   WebKitWebContext*& context = contexts[{storage.data, storage.cache}];
