@@ -173,9 +173,8 @@ const plumetFrames = (() => {
 })();
 
 // The player's ticks come from a timer, not from animation frames: WebKit
-// drives those from the display in both processes, which cost a movie at
-// rest a tenth of a core, and stops them while the window is hidden, where a
-// movie keeps running.
+// drives those from the display's refresh in both processes, which cost a
+// movie at rest a tenth of a core.
 (() => {
   const tickPeriod = 1000 / 60;
   let nextTick = performance.now();
