@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <bit>
-#include <functional>
 #include <utility>
 
 #include "base/text.h"
 #include "script/compiler/instruction_list.h"
+#include "script/compiler/name_hash.h"
 
 namespace plumet::script {
 namespace {
@@ -24,7 +24,7 @@ void appendUtf16(ByteBuffer& out, std::string_view text) {
 
 ConstantPool::Interned ConstantPool::Ids::findOrAdd(std::string_view key, uint32_t id) {
   if (2 * (count_ + 1) > slots_.size()) grow();
-  const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(key));
+  const uint32_t hash = nameHash(key);
   for (size_t i = slotOf(hash);; i = (i + 1) & (slots_.size() - 1)) {
     Slot& slot = slots_[i];
     if (slot.id == kEmpty) {
