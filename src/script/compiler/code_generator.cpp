@@ -187,11 +187,12 @@ class Generator {
   [[gnu::noinline]] void labelled(const Node* node);
   JumpTarget& pushTarget(const Node* node);
   void argumentsObject(const Node* function, int slot);
-  void finishLocals(InstructionList::Node after, int line);
+  // LOCALS goes where the reserved node is, once the slot count is known.
+  void finishLocals(InstructionList::Node reserved, int line);
 
   InstructionList& list_;
   Diagnostics& diagnostics_;
-  InstructionList::Node mainStart_;
+  InstructionList::Node mainLocals_ = 0;
   // Kind and line of the last statement of ".main" (its tree may be gone by the end).
   std::optional<std::pair<NodeKind, int>> lastMainStatement_;
   std::vector<Scope> scopes_;  // innermost last
@@ -1164,9 +1165,13 @@ void Generator::argumentsObject(const Node* function, int slot) {
   emit(Opcode::SetProp, line, std::string("callee"));
 }
 
-void Generator::finishLocals(InstructionList::Node after, int line) {
+void Generator::finishLocals(InstructionList::Node reserved, int line) {
   checkStackRoom();
-  if (maxSlots_ > 0) list_.nodes().emplace(std::next(after), Opcode::Locals, line, int64_t{maxSlots_});
+  if (maxSlots_ == 0) return;
+  Instruction& locals = list_.nodes()[reserved];
+  locals.opcode = Opcode::Locals;
+  locals.line = line;
+  locals.operand = int64_t{maxSlots_};
 }
 
 void Generator::function(const Node* function) {
@@ -1183,18 +1188,20 @@ void Generator::function(const Node* function) {
   }
   emit(Opcode::GetArg, line, int64_t{1});
   emit(Opcode::Add2, line);
-  const auto argPad = list_.emit(Opcode::ArgPad, line, static_cast<int64_t>(function->names->parameters.size()) + 2);
+  emit(Opcode::ArgPad, line, static_cast<int64_t>(function->names->parameters.size()) + 2);
+  const auto locals = list_.reserve(line);
   if (function->has(NodeFlag::UsesArguments)) argumentsObject(function, declareLocal("arguments", line));
   statements(function->statements());
   const int endLine = function->endLine();
   emit(Opcode::PushUndef, endLine);
   emit(Opcode::Return, endLine);
-  finishLocals(argPad, line);
+  finishLocals(locals, line);
   popScope();
 }
 
 void Generator::beginMain() {
-  mainStart_ = list_.functionStart(".main", 0);
+  list_.functionStart(".main", 0);
+  mainLocals_ = list_.reserve();
   scopes_.clear();
   targets_.clear();
   maxSlots_ = tryDepth_ = withDepth_ = 0;
@@ -1218,7 +1225,7 @@ void Generator::endMain() {
   } else {
     emit(Opcode::PushUndef, lastMainStatement_ ? lastMainStatement_->second : 0);
   }
-  finishLocals(mainStart_, 0);
+  finishLocals(mainLocals_, 0);
   popScope();
 }
 

@@ -2,47 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
-#include <new>
 #include <utility>
 
 namespace plumet::script {
-
-int64_t Instruction::integer() const {
-  if (const auto* value = std::get_if<int64_t>(&operand)) return *value;
-  return 0;
-}
-
-int Instruction::labelNumber() const {
-  if (const auto* ref = std::get_if<LabelRef>(&operand)) return ref->number;
-  if (const auto* mark = std::get_if<LabelMark>(&operand)) return mark->number;
-  return -1;
-}
-
-void* NodeArena::allocate(size_t size) {
-  constexpr size_t kAlign = alignof(std::max_align_t);
-  if (blockSize_ == 0) blockSize_ = (size + kAlign - 1) / kAlign * kAlign;
-  if (size > blockSize_) return ::operator new(size);
-  if (free_ != nullptr) {
-    FreeBlock* block = free_;
-    free_ = block->next;
-    return block;
-  }
-  if (cursor_ == chunkEnd_) {
-    // Chunks grow with the list, so a short list stays small.
-    const size_t blocks = std::min(kBlocksPerChunk, size_t{16} << std::min<size_t>(chunks_.size(), 6));
-    chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blocks * blockSize_));
-    cursor_ = chunks_.back().get();
-    chunkEnd_ = cursor_ + blocks * blockSize_;
-  }
-  void* block = cursor_;
-  cursor_ += blockSize_;
-  return block;
-}
-
-void NodeArena::deallocate(void* block, size_t size) noexcept {
-  if (size > blockSize_) return ::operator delete(block);
-  free_ = new (block) FreeBlock{free_};
-}
 
 InstructionList::Node InstructionList::functionStart(std::string name, int line) {
   return emit(Opcode::FunctionStart, line, std::move(name));
@@ -88,6 +50,7 @@ std::string describe(const Instruction& node) {
 std::string describe(const InstructionList& list) {
   std::string out;
   for (const auto& node : list.nodes()) {
+    if (node.opcode == kErased) continue;
     if (!out.empty()) out += "; ";
     out += describe(node);
   }

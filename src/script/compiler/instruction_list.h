@@ -4,10 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -53,98 +50,61 @@ struct Instruction {
   uint32_t offset = 0;
 
   int size() const { return instructionSize(opcode); }
-  int64_t integer() const;
+  int64_t integer() const {
+    const auto* value = std::get_if<int64_t>(&operand);
+    return value != nullptr ? *value : 0;
+  }
   StackUse stackUse() const { return script::stackUse(opcode, integer()); }
   int64_t stackEffect() const { return stackUse().effect(); }
   bool isPseudo() const { return opcode == Opcode::FunctionStart || opcode == Opcode::Label; }
   // The label number of a jump or of a label node; -1 for anything else.
-  int labelNumber() const;
+  int labelNumber() const {
+    if (const auto* ref = std::get_if<LabelRef>(&operand)) return ref->number;
+    if (const auto* mark = std::get_if<LabelMark>(&operand)) return mark->number;
+    return -1;
+  }
 };
 
-// Hands out the list's nodes from large chunks: one compilation emits
-// hundreds of thousands of nodes, and a heap allocation each costs time and a
-// header per node. Copies share the chunks (so a list and its copies belong to
-// one thread), which go when the last copy does; an erased node's block is
-// reused by the next emission.
-class NodeArena {
- public:
-  void* allocate(size_t size);
-  void deallocate(void* block, size_t size) noexcept;
-
- private:
-  struct FreeBlock {
-    FreeBlock* next;
-  };
-  static constexpr size_t kBlocksPerChunk = 1024;
-
-  size_t blockSize_ = 0;  // fixed by the first request; other sizes go to the heap
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
-  std::byte* cursor_ = nullptr;
-  std::byte* chunkEnd_ = nullptr;
-  FreeBlock* free_ = nullptr;
-};
-
-template <typename T>
-class NodeAllocator {
- public:
-  using value_type = T;
-  using propagate_on_container_copy_assignment = std::true_type;
-  using propagate_on_container_move_assignment = std::true_type;
-  using propagate_on_container_swap = std::true_type;
-
-  NodeAllocator() : arena_(std::make_shared<NodeArena>()) {}
-  // Copying instead of moving keeps a moved-from list usable.
-  NodeAllocator(const NodeAllocator&) = default;
-  NodeAllocator& operator=(const NodeAllocator&) = default;
-  template <typename U>
-  NodeAllocator(const NodeAllocator<U>& other) : arena_(other.arena_) {}
-
-  T* allocate(size_t count) {
-    if (count != 1) return static_cast<T*>(::operator new(count * sizeof(T)));
-    return static_cast<T*>(arena_->allocate(sizeof(T)));
-  }
-  void deallocate(T* block, size_t count) noexcept {
-    if (count != 1) return ::operator delete(block);
-    arena_->deallocate(block, sizeof(T));
-  }
-
-  template <typename U>
-  bool operator==(const NodeAllocator<U>& other) const {
-    return arena_ == other.arena_;
-  }
-
- private:
-  template <typename U>
-  friend class NodeAllocator;
-  std::shared_ptr<NodeArena> arena_;
-};
+// The opcode a pass leaves in place of an instruction it removes: the passes
+// walk a flat array, where erasing in the middle would move every later
+// node. Erased nodes occupy no bytes and every walk, the writer's and
+// describe() included, passes over them as if they were gone.
+inline constexpr Opcode kErased = static_cast<Opcode>(1002);
 
 class InstructionList {
  public:
-  using Nodes = std::list<Instruction, NodeAllocator<Instruction>>;
-  using Node = Nodes::iterator;
+  using Nodes = std::vector<Instruction>;
+  // A node's index: emission only appends, so it stays valid.
+  using Node = size_t;
 
   template <typename... Value>
   Node emit(Opcode opcode, int line, Value&&... operand) {
-    return nodes_.emplace(nodes_.end(), opcode, line, std::forward<Value>(operand)...);
+    if (opcode == Opcode::FunctionStart) ++functionStarts_;
+    nodes_.emplace_back(opcode, line, std::forward<Value>(operand)...);
+    return nodes_.size() - 1;
   }
   Node functionStart(std::string name, int line = 0);
   LabelRef newLabel() { return LabelRef{nextLabel_++}; }
   Node placeLabel(LabelRef label, int line = 0);
+  // A node to be filled in later (by assignment); erased until then.
+  Node reserve(int line = 0) { return emit(kErased, line); }
 
   Nodes& nodes() { return nodes_; }
   const Nodes& nodes() const { return nodes_; }
-  Node erase(Node node) { return nodes_.erase(node); }
+  // How many FunctionStart nodes were emitted (the passes never remove one).
+  size_t functionStarts() const { return functionStarts_; }
   // Makes room for the next piece of a unit: the nodes go (their space is
   // reused) and labels are numbered from 0 again.
   void clear() {
     nodes_.clear();
     nextLabel_ = 0;
+    functionStarts_ = 0;
   }
 
  private:
   Nodes nodes_;
   int nextLabel_ = 0;
+  size_t functionStarts_ = 0;
 };
 
 // Label numbers to what a pass or the writer keeps for each: a vector for

@@ -1,7 +1,7 @@
 #include "script/compiler/passes.h"
 
 #include <cstdint>
-#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace plumet::script {
@@ -10,8 +10,24 @@ namespace {
 using Nodes = InstructionList::Nodes;
 using Node = InstructionList::Node;
 
+// Removal leaves the node in place, marked: see kErased.
+void erase(Nodes& nodes, Node node) {
+  nodes[node].opcode = kErased;
+}
+bool erased(const Nodes& nodes, Node node) {
+  return nodes[node].opcode == kErased;
+}
+// The first node from node on that is not erased, or the end.
+Node live(const Nodes& nodes, Node node) {
+  while (node < nodes.size() && erased(nodes, node)) ++node;
+  return node;
+}
+Node next(const Nodes& nodes, Node node) {
+  return live(nodes, node + 1);
+}
+
 bool is(Node node, const Nodes& nodes, Opcode opcode) {
-  return node != nodes.end() && node->opcode == opcode;
+  return node < nodes.size() && nodes[node].opcode == opcode;
 }
 
 // Where the forward walk from a DUP must stop: control leaves the straight
@@ -39,14 +55,14 @@ bool endsDupWalk(const Instruction& node) {
 // the ADD one operand short.
 bool removeDupPop(Nodes& nodes, Node dup) {
   int64_t depth = 2;
-  for (auto node = std::next(dup); node != nodes.end() && !endsDupWalk(*node); ++node) {
-    const StackUse use = node->stackUse();
+  for (Node node = next(nodes, dup); node < nodes.size() && !endsDupWalk(nodes[node]); node = next(nodes, node)) {
+    const StackUse use = nodes[node].stackUse();
     if (depth - use.pops < 1) return false;
     depth += use.effect();
-    const auto after = std::next(node);
+    const Node after = next(nodes, node);
     if (depth == 1 && is(after, nodes, Opcode::Pop)) {
-      nodes.erase(after);
-      nodes.erase(dup);
+      erase(nodes, after);
+      erase(nodes, dup);
       return true;
     }
   }
@@ -62,28 +78,36 @@ bool jumpsWhenFalse(Opcode opcode) {
 
 // Rewrites node together with the instruction after it; returns the node the
 // walk continues from.
-Node rewritePair(Nodes& nodes, Node node) {
-  const auto next = std::next(node);
-  if (next == nodes.end()) return next;
+Node rewritePair(Nodes& nodes, Node at) {
+  // Most nodes start no pair: they skip the look at the next one.
+  const Opcode opcode = nodes[at].opcode;
+  if (opcode != Opcode::Collapse && opcode != Opcode::PushTrue && opcode != Opcode::PushFalse) {
+    return next(nodes, at);
+  }
+  const Node following = next(nodes, at);
+  if (following == nodes.size()) return following;
+  Instruction& node = nodes[at];
+  Instruction& after = nodes[following];
   // POPN holds one byte; a COLLAPSE 255 keeps its POP.
-  if (node->opcode == Opcode::Collapse && next->opcode == Opcode::Pop && node->integer() < 255) {
-    node->opcode = Opcode::PopN;
-    node->operand = node->integer() + 1;
-    nodes.erase(next);
-    return std::next(node);
+  if (node.opcode == Opcode::Collapse && after.opcode == Opcode::Pop && node.integer() < 255) {
+    node.opcode = Opcode::PopN;
+    node.operand = node.integer() + 1;
+    erase(nodes, following);
+    return next(nodes, following);
   }
-  const bool pushesTrue = node->opcode == Opcode::PushTrue;
-  if (!pushesTrue && node->opcode != Opcode::PushFalse) return next;
-  if ((pushesTrue && jumpsWhenFalse(next->opcode)) || (!pushesTrue && jumpsWhenTrue(next->opcode))) {
-    nodes.erase(node);
-    return nodes.erase(next);
+  const bool pushesTrue = node.opcode == Opcode::PushTrue;
+  if (!pushesTrue && node.opcode != Opcode::PushFalse) return following;
+  if ((pushesTrue && jumpsWhenFalse(after.opcode)) || (!pushesTrue && jumpsWhenTrue(after.opcode))) {
+    erase(nodes, at);
+    erase(nodes, following);
+    return next(nodes, following);
   }
-  if ((pushesTrue && jumpsWhenTrue(next->opcode)) || (!pushesTrue && jumpsWhenFalse(next->opcode))) {
-    next->opcode = Opcode::Goto;
-    nodes.erase(node);
-    return std::next(next);
+  if ((pushesTrue && jumpsWhenTrue(after.opcode)) || (!pushesTrue && jumpsWhenFalse(after.opcode))) {
+    after.opcode = Opcode::Goto;
+    erase(nodes, at);
+    return next(nodes, following);
   }
-  return next;
+  return following;
 }
 
 // Slots 0..31 of locals and arguments as bit masks.
@@ -115,7 +139,24 @@ struct Transfer {
   }
 };
 
-Transfer transferOf(const Instruction& node) {
+// Whether transferOf(node) can differ from the identity transfer, which
+// appending leaves a run's transfer as it is.
+bool touchesSlots(Opcode opcode) {
+  switch (opcode) {
+    case Opcode::GetLocal:
+    case Opcode::DelLocal:
+    case Opcode::SetLocal:
+    case Opcode::GetArg:
+    case Opcode::DelArg:
+    case Opcode::SetArg:
+    case Opcode::GetSlot:
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline Transfer transferOf(const Instruction& node) {
   Transfer transfer;
   switch (node.opcode) {
     case Opcode::GetLocal:
@@ -177,17 +218,17 @@ bool functionsStandAlone(const Nodes& nodes) {
 // Whether the list is one stretch: at most one function, starting it. Each
 // piece the compiler writes is one function or ".main", so this saves the
 // stand-alone check there.
-bool oneStretch(const Nodes& nodes) {
-  for (auto node = nodes.begin(); node != nodes.end(); ++node) {
-    if (node->opcode == Opcode::FunctionStart && node != nodes.begin()) return false;
-  }
-  return true;
+bool oneStretch(const InstructionList& list) {
+  const Nodes& nodes = list.nodes();
+  if (list.functionStarts() == 0) return true;
+  const Node first = live(nodes, 0);
+  return list.functionStarts() == 1 && first < nodes.size() && nodes[first].opcode == Opcode::FunctionStart;
 }
 
 // The end of the function that starts at (or, for top-level code, contains) start.
-Node functionEnd(Nodes& nodes, Node start) {
-  auto end = std::next(start);
-  while (end != nodes.end() && end->opcode != Opcode::FunctionStart) ++end;
+Node functionEnd(const Nodes& nodes, Node start) {
+  Node end = start + 1;
+  while (end < nodes.size() && nodes[end].opcode != Opcode::FunctionStart) ++end;
   return end;
 }
 
@@ -195,9 +236,10 @@ Node functionEnd(Nodes& nodes, Node start) {
 // once on the whole list. A pass erases nothing outside its stretch.
 template <typename Pass>
 void forEachStretch(Nodes& nodes, bool standAlone, Pass pass) {
-  if (nodes.empty()) return;
-  if (!standAlone) return pass(nodes.begin(), nodes.end());
-  for (auto start = nodes.begin(); start != nodes.end();) {
+  const Node first = live(nodes, 0);
+  if (first == nodes.size()) return;
+  if (!standAlone) return pass(first, nodes.size());
+  for (Node start = first; start != nodes.size();) {
     const Node end = functionEnd(nodes, start);
     pass(start, end);
     start = end;
@@ -207,18 +249,29 @@ void forEachStretch(Nodes& nodes, bool standAlone, Pass pass) {
 // Returns whether a jump was threaded past a function start: its target
 // then lies in another function.
 bool threadJumpsIn(Nodes& nodes, Node begin, Node end) {
-  LabelTable<Node> labels(nodes.end());
-  for (auto node = begin; node != end; ++node) {
-    if (node->opcode == Opcode::Label) labels.place(node->labelNumber(), node);
+  constexpr Node kUnplaced = SIZE_MAX;
+  thread_local LabelTable<Node> labels(kUnplaced);
+  thread_local std::vector<Node> jumps;
+  labels.clear();
+  jumps.clear();
+  for (Node node = begin; node != end; ++node) {
+    const Opcode opcode = nodes[node].opcode;
+    if (opcode == Opcode::Label) {
+      labels.place(nodes[node].labelNumber(), node);
+    } else if (isJump(opcode)) {
+      jumps.push_back(node);
+    }
   }
   bool crossed = false;
-  for (auto node = begin; node != end; ++node) {
-    if (!isJump(node->opcode)) continue;
-    auto target = labels.find(node->labelNumber());
+  for (const Node node : jumps) {
+    Node target = labels.find(nodes[node].labelNumber());
+    if (target == kUnplaced) continue;
     bool crossing = false;
-    for (; target != nodes.end() && target->isPseudo(); ++target) crossing |= target->opcode == Opcode::FunctionStart;
+    for (; target < nodes.size() && (nodes[target].isPseudo() || erased(nodes, target)); ++target) {
+      crossing |= nodes[target].opcode == Opcode::FunctionStart;
+    }
     if (is(target, nodes, Opcode::Goto)) {
-      node->operand = target->operand;
+      nodes[node].operand = nodes[target].operand;
       crossed |= crossing;
     }
   }
@@ -247,42 +300,70 @@ struct StorePair {
   uint32_t block;
 };
 
-// Cuts [begin, end) into blocks and finds the pairs, in one walk.
-std::vector<Block> findBlocks(Node begin, Node end, std::vector<StorePair>& pairs) {
+// What the dead-store pass builds for each function. The compiler runs the
+// passes once per function, so the buffers are kept from one to the next
+// instead of being allocated each time.
+struct DeadStoreBuffers {
   std::vector<Block> blocks;
-  LabelTable<uint32_t> labelBlock(kNone);
+  std::vector<StorePair> pairs;
+  LabelTable<uint32_t> labelBlock{kNone};
   std::vector<int> targetLabels;  // per block: the label its last node jumps to, or -1
+  // For Liveness.
+  std::vector<Live> in, handlers;
+  std::vector<uint32_t> predecessors, predecessorStart, next, work;
+  std::vector<uint8_t> queued;
+};
+
+DeadStoreBuffers& deadStoreBuffers() {
+  thread_local DeadStoreBuffers buffers;
+  return buffers;
+}
+
+// Cuts [begin, end) into blocks (into buffers.blocks) and finds the pairs, in
+// one walk.
+void findBlocks(const Nodes& nodes, Node begin, Node end, DeadStoreBuffers& buffers) {
+  std::vector<Block>& blocks = buffers.blocks;
+  std::vector<StorePair>& pairs = buffers.pairs;
+  LabelTable<uint32_t>& labelBlock = buffers.labelBlock;
+  std::vector<int>& targetLabels = buffers.targetLabels;
+  blocks.clear();
+  pairs.clear();
+  labelBlock.clear();
+  targetLabels.clear();
   uint32_t function = 0;
   bool leads = true;
-  for (auto node = begin; node != end; ++node) {
-    if (node->opcode == Opcode::FunctionStart) ++function;
-    if (leads || node->isPseudo()) {
+  for (Node at = begin; at != end; ++at) {
+    const Instruction& node = nodes[at];
+    if (node.opcode == kErased) continue;
+    if (node.opcode == Opcode::FunctionStart) ++function;
+    if (leads || node.isPseudo()) {
       const auto number = static_cast<uint32_t>(blocks.size());
-      if (node->opcode == Opcode::Label) labelBlock.place(node->labelNumber(), number);
-      const Transfer first = transferOf(*node);
-      blocks.push_back(Block{node, node, first, first.keep, function, kNone, false, false});
+      if (node.opcode == Opcode::Label) labelBlock.place(node.labelNumber(), number);
+      const Transfer first = transferOf(node);
+      blocks.push_back(Block{at, at, first, first.keep, function, kNone, false, false});
       targetLabels.push_back(-1);
     } else {
       Block& block = blocks.back();
-      if (node->opcode == Opcode::GetLocal && block.last->opcode == Opcode::SetLocal &&
-          block.last->integer() == node->integer() && slotBit(node->integer()) != 0) {
+      const Instruction& last = nodes[block.last];
+      if (node.opcode == Opcode::GetLocal && last.opcode == Opcode::SetLocal && last.integer() == node.integer() &&
+          slotBit(node.integer()) != 0) {
         pairs.push_back(StorePair{block.last, static_cast<uint32_t>(blocks.size() - 1)});
       }
-      block.last = node;
-      block.transfer.append(transferOf(*node));
+      block.last = at;
+      if (touchesSlots(node.opcode)) block.transfer.append(transferOf(node));
     }
-    const bool jumps = isJump(node->opcode);
-    if (jumps) targetLabels.back() = node->labelNumber();
-    leads = jumps || !fallsThrough(node->opcode);
+    const bool jumps = isJump(node.opcode);
+    if (jumps) targetLabels.back() = node.labelNumber();
+    leads = jumps || !fallsThrough(node.opcode);
   }
   for (size_t i = 0; i < blocks.size(); ++i) {
     Block& block = blocks[i];
-    block.endsInTry = block.last->opcode == Opcode::Try;
-    block.fallsInto = fallsThrough(block.last->opcode) && i + 1 < blocks.size() &&
-                      blocks[i + 1].first->opcode != Opcode::FunctionStart;
+    const Opcode last = nodes[block.last].opcode;
+    block.endsInTry = last == Opcode::Try;
+    block.fallsInto =
+        fallsThrough(last) && i + 1 < blocks.size() && nodes[blocks[i + 1].first].opcode != Opcode::FunctionStart;
     if (targetLabels[i] >= 0) block.target = labelBlock.find(targetLabels[i]);
   }
-  return blocks;
 }
 
 // Which slots may be read later, as the least fixpoint over every path:
@@ -290,8 +371,17 @@ std::vector<Block> findBlocks(Node begin, Node end, std::vector<StorePair>& pair
 // walks a block again only when what follows it changed.
 class Liveness {
  public:
-  explicit Liveness(const std::vector<Block>& blocks)
-      : blocks_(blocks), in_(blocks.size()), handlers_(blocks.empty() ? 1 : blocks.back().function + 1) {
+  explicit Liveness(DeadStoreBuffers& buffers)
+      : blocks_(buffers.blocks),
+        in_(buffers.in),
+        handlers_(buffers.handlers),
+        predecessors_(buffers.predecessors),
+        predecessorStart_(buffers.predecessorStart),
+        next_(buffers.next),
+        work_(buffers.work),
+        queued_(buffers.queued) {
+    in_.assign(blocks_.size(), Live{});
+    handlers_.assign(blocks_.empty() ? 1 : blocks_.back().function + 1, Live{});
     findPredecessors();
     solve();
   }
@@ -320,28 +410,30 @@ class Liveness {
       forEachSuccessor(block, [&](uint32_t successor) { ++predecessorStart_[successor + 1]; });
     }
     for (uint32_t block = 0; block < count; ++block) predecessorStart_[block + 1] += predecessorStart_[block];
-    std::vector<uint32_t> next(predecessorStart_.begin(), predecessorStart_.end() - 1);
+    next_.assign(predecessorStart_.begin(), predecessorStart_.end() - 1);
     predecessors_.resize(predecessorStart_.back());
     for (uint32_t block = 0; block < count; ++block) {
-      forEachSuccessor(block, [&](uint32_t successor) { predecessors_[next[successor]++] = block; });
+      forEachSuccessor(block, [&](uint32_t successor) { predecessors_[next_[successor]++] = block; });
     }
   }
 
   void solve() {
     const auto count = static_cast<uint32_t>(blocks_.size());
     // Last block on top: liveness flows backwards.
-    std::vector<uint32_t> work(count);
-    std::vector<bool> queued(count, true);
+    std::vector<uint32_t>& work = work_;
+    std::vector<uint8_t>& queued = queued_;
+    work.resize(count);
+    queued.assign(count, 1);
     for (uint32_t block = 0; block < count; ++block) work[block] = block;
     auto requeue = [&](uint32_t block) {
       if (queued[block]) return;
-      queued[block] = true;
+      queued[block] = 1;
       work.push_back(block);
     };
     while (!work.empty()) {
       const uint32_t block = work.back();
       work.pop_back();
-      queued[block] = false;
+      queued[block] = 0;
       const Block& b = blocks_[block];
       Live& handler = handlers_[b.function];
       if (b.endsInTry && b.target != kNone && !(handler == (handler | in_[b.target]))) {
@@ -356,77 +448,94 @@ class Liveness {
   }
 
   const std::vector<Block>& blocks_;
-  std::vector<Live> in_;
-  std::vector<Live> handlers_;
-  std::vector<uint32_t> predecessors_;  // of block b: [predecessorStart_[b], predecessorStart_[b + 1])
-  std::vector<uint32_t> predecessorStart_;
+  std::vector<Live>& in_;
+  std::vector<Live>& handlers_;
+  std::vector<uint32_t>& predecessors_;  // of block b: [predecessorStart_[b], predecessorStart_[b + 1])
+  std::vector<uint32_t>& predecessorStart_;
+  std::vector<uint32_t>& next_;
+  std::vector<uint32_t>& work_;
+  std::vector<uint8_t>& queued_;
 };
 
 // Whether the pair's local is read later: what the rest of its block reads,
 // else what is live after the block.
-bool readAfter(const StorePair& pair, const Block& block, const Liveness& liveness) {
-  const Node load = std::next(pair.store);
+bool readAfter(const Nodes& nodes, const StorePair& pair, const Block& block, const Liveness& liveness) {
+  const Node load = next(nodes, pair.store);
   Transfer rest;
-  for (auto node = std::next(load); node != std::next(block.last); ++node) rest.append(transferOf(*node));
+  for (Node node = load + 1; node <= block.last; ++node) {
+    if (touchesSlots(nodes[node].opcode)) rest.append(transferOf(nodes[node]));
+  }
   const Live live = rest.before(liveness.after(pair.block)) | liveness.handler(pair.block);
-  return (live.locals & slotBit(pair.store->integer())) != 0;
+  return (live.locals & slotBit(nodes[pair.store].integer())) != 0;
 }
 
 void removeDeadStoresIn(Nodes& nodes, Node begin, Node end) {
-  std::vector<StorePair> pairs;
-  const std::vector<Block> blocks = findBlocks(begin, end, pairs);
-  if (pairs.empty()) return;
-  const Liveness liveness(blocks);
-  for (const StorePair& pair : pairs) {
-    if (readAfter(pair, blocks[pair.block], liveness)) continue;
-    nodes.erase(std::next(pair.store));
-    nodes.erase(pair.store);
+  DeadStoreBuffers& buffers = deadStoreBuffers();
+  findBlocks(nodes, begin, end, buffers);
+  if (buffers.pairs.empty()) return;
+  const std::vector<Block>& blocks = buffers.blocks;
+  const Liveness liveness(buffers);
+  for (const StorePair& pair : buffers.pairs) {
+    if (readAfter(nodes, pair, blocks[pair.block], liveness)) continue;
+    erase(nodes, next(nodes, pair.store));
+    erase(nodes, pair.store);
   }
 }
 
 // One clean-up sweep over [begin, end): unreferenced labels, code after
 // RETURN or GOTO up to the next label or marker, and a GOTO to a label that
 // follows it. Returns whether anything changed.
-bool cleanUpSweep(Nodes& nodes, Node begin, Node end, const LabelTable<bool>& targeted) {
+// Whether a label is the target of a jump (bytes, not std::vector<bool>: a
+// sweep asks for every label).
+using Targeted = LabelTable<uint8_t>;
+
+// The labels still targeted after the sweep go into targetedAfter: a node is
+// erased either before the sweep reaches it or when it does, so the jumps it
+// has passed over and kept are all that remain.
+bool cleanUpSweep(Nodes& nodes, Node begin, Node end, const Targeted& targeted, Targeted& targetedAfter) {
   bool changed = false;
-  for (auto node = begin; node != end;) {
-    if (node->opcode == Opcode::Label && !targeted.find(node->labelNumber())) {
-      node = nodes.erase(node);
+  for (Node at = begin; at != end; ++at) {
+    Instruction& node = nodes[at];
+    if (node.opcode == Opcode::Label && !targeted.find(node.labelNumber())) {
+      erase(nodes, at);
       changed = true;
       continue;
     }
-    if (node->opcode == Opcode::Return || node->opcode == Opcode::Goto) {
-      auto dead = std::next(node);
-      while (dead != nodes.end() && !dead->isPseudo()) {
-        dead = nodes.erase(dead);
+    if (node.opcode == Opcode::Return || node.opcode == Opcode::Goto) {
+      for (Node dead = next(nodes, at); dead < nodes.size() && !nodes[dead].isPseudo(); dead = next(nodes, dead)) {
+        erase(nodes, dead);
         changed = true;
       }
     }
-    if (node->opcode == Opcode::Goto) {
-      auto next = std::next(node);
-      while (is(next, nodes, Opcode::Label) && next->labelNumber() != node->labelNumber()) ++next;
-      if (is(next, nodes, Opcode::Label)) {
-        node = nodes.erase(node);
+    if (node.opcode == Opcode::Goto) {
+      Node following = next(nodes, at);
+      while (is(following, nodes, Opcode::Label) && nodes[following].labelNumber() != node.labelNumber()) {
+        following = next(nodes, following);
+      }
+      if (is(following, nodes, Opcode::Label)) {
+        erase(nodes, at);
         changed = true;
         continue;
       }
     }
-    ++node;
+    if (isJump(node.opcode)) targetedAfter.place(node.labelNumber(), 1);
   }
   return changed;
 }
 
 void cleanUpIn(Nodes& nodes, Node start, Node end) {
   // Top-level code may lose its first node; a function keeps its start.
-  const bool topLevel = start->opcode != Opcode::FunctionStart;
-  LabelTable<bool> targeted(false);
+  const bool topLevel = nodes[start].opcode != Opcode::FunctionStart;
+  const Node begin = topLevel ? 0 : start;
+  thread_local Targeted targeted(0), targetedAfter(0);
+  targeted.clear();
+  for (Node node = begin; node != end; ++node) {
+    if (isJump(nodes[node].opcode)) targeted.place(nodes[node].labelNumber(), 1);
+  }
   for (bool changed = true; changed;) {
-    const Node begin = topLevel ? nodes.begin() : start;
-    targeted.clear();
-    for (auto node = begin; node != end; ++node) {
-      if (isJump(node->opcode)) targeted.place(node->labelNumber(), true);
-    }
-    changed = cleanUpSweep(nodes, begin, end, targeted);
+    targetedAfter.clear();
+    changed = cleanUpSweep(nodes, begin, end, targeted, targetedAfter);
+    std::swap(targeted, targetedAfter);
   }
 }
 
@@ -434,11 +543,11 @@ void cleanUpIn(Nodes& nodes, Node start, Node end) {
 
 void simplifyStackOperations(InstructionList& list) {
   Nodes& nodes = list.nodes();
-  for (auto node = nodes.begin(); node != nodes.end();) {
-    if (node->opcode == Opcode::Dup) {
-      const auto next = std::next(node);
+  for (Node node = live(nodes, 0); node < nodes.size();) {
+    if (nodes[node].opcode == Opcode::Dup) {
+      const Node following = next(nodes, node);
       if (removeDupPop(nodes, node)) {
-        node = next;
+        node = following;
         continue;
       }
     }
@@ -468,7 +577,7 @@ void runPasses(InstructionList& list) {
   // Removing nodes keeps functions standing alone (no label is placed twice,
   // no jump leaves its function), so one check serves all passes unless
   // threading made a jump leave. One stretch is worked on whole either way.
-  bool standAlone = !oneStretch(nodes) && functionsStandAlone(nodes);
+  bool standAlone = !oneStretch(list) && functionsStandAlone(nodes);
   bool crossed = false;
   forEachStretch(nodes, standAlone, [&](Node begin, Node end) { crossed |= threadJumpsIn(nodes, begin, end); });
   if (crossed) standAlone = functionsStandAlone(nodes);

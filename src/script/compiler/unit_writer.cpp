@@ -16,21 +16,17 @@ uint32_t randomTag(SectionKind kind) {
   return (generator() & 0xFFFFFF) << 8 | static_cast<uint32_t>(kind);
 }
 
+// Writes a piece's code in one walk over its nodes: a jump to a label not
+// yet placed gets its operand once the walk is over.
 class CodeWriter {
  public:
-  // Lays the list out from codeOffset on (as layout() does from 0) and notes
-  // where each label lands, in one walk: on a long list every walk is a chain
-  // of cache misses.
-  CodeWriter(InstructionList& list, uint32_t codeOffset, ConstantPool& pool) : pool_(pool) {
-    uint32_t offset = codeOffset;
-    for (auto& node : list.nodes()) {
-      node.offset = offset;
-      offset += static_cast<uint32_t>(node.size());
-      if (node.opcode == Opcode::Label) labelOffsets_.place(node.labelNumber(), node.offset);
-    }
-  }
+  explicit CodeWriter(ConstantPool& pool) : pool_(pool) {}
 
-  void write(const Instruction& node, ByteBuffer& code) {
+  // Where a label lands: the offset of the next instruction written.
+  void place(const Instruction& label, uint32_t offset) { labelOffsets_.place(label.labelNumber(), offset); }
+
+  // node starts at offset in the code section, which starts at code[codeStart].
+  void write(const Instruction& node, uint32_t offset, ByteBuffer& code, size_t codeStart) {
     code.push_back(static_cast<uint8_t>(node.opcode));
     switch (operandEncoding(node.opcode)) {
       case OperandEncoding::None:
@@ -41,9 +37,13 @@ class CodeWriter {
       case OperandEncoding::Const:
         appendBig32(code, constant(node.operand));
         break;
-      case OperandEncoding::Rel32:
-        appendBig32(code, static_cast<uint32_t>(target(node) - node.offset - static_cast<uint32_t>(node.size())));
+      case OperandEncoding::Rel32: {
+        const uint32_t end = offset + static_cast<uint32_t>(node.size());
+        const int64_t target = labelOffsets_.find(node.labelNumber());
+        if (target == kUnplaced) fixups_.push_back(Fixup{code.size() - codeStart, node.labelNumber(), end});
+        appendBig32(code, static_cast<uint32_t>(target == kUnplaced ? 0 : static_cast<uint32_t>(target) - end));
         break;
+      }
       case OperandEncoding::I32:
         appendBig32(code, static_cast<uint32_t>(node.integer()));
         break;
@@ -57,6 +57,18 @@ class CodeWriter {
     }
   }
 
+  // The operands of the jumps written before their labels were placed.
+  void resolveJumps(ByteBuffer& code, size_t codeStart) const {
+    for (const Fixup& fixup : fixups_) {
+      const int64_t target = labelOffsets_.find(fixup.label);
+      if (target == kUnplaced) throw std::logic_error("jump to a label that was never placed");
+      const auto operand = static_cast<uint32_t>(static_cast<uint32_t>(target) - fixup.end);
+      for (size_t i = 0; i < 4; ++i) {
+        code[codeStart + fixup.position + i] = static_cast<uint8_t>(operand >> (24 - 8 * i));
+      }
+    }
+  }
+
  private:
   uint32_t constant(const Operand& operand) {
     if (const auto* value = std::get_if<int64_t>(&operand)) return pool_.integer(*value);
@@ -66,17 +78,18 @@ class CodeWriter {
     throw std::logic_error("PUSHCONST without a constant");
   }
 
-  uint32_t target(const Instruction& jump) const {
-    const int64_t offset = labelOffsets_.find(jump.labelNumber());
-    if (offset == kUnplaced) throw std::logic_error("jump to a label that was never placed");
-    return static_cast<uint32_t>(offset);
-  }
-
   // Wider than an offset so that no offset can be mistaken for the mark.
   static constexpr int64_t kUnplaced = -1;
 
+  struct Fixup {
+    size_t position;  // of the operand, in the code section
+    int label;
+    uint32_t end;  // the jump's end offset, which the operand counts from
+  };
+
   ConstantPool& pool_;
   LabelTable<int64_t> labelOffsets_{kUnplaced};
+  std::vector<Fixup> fixups_;
 };
 
 void appendLineRecord(ByteBuffer& lines, uint32_t offset, int line) {
@@ -97,22 +110,29 @@ UnitWriter::UnitWriter(UnitOptions options) : options_(std::move(options)), imag
 }
 
 void UnitWriter::append(InstructionList& piece) {
-  CodeWriter writer(piece, static_cast<uint32_t>(image_.size() - kUnitHeaderSize), pool_);
+  CodeWriter writer(pool_);
   for (const auto& node : piece.nodes()) {
+    // The code section is written straight on: its size is the offset.
+    const auto offset = static_cast<uint32_t>(image_.size() - kUnitHeaderSize);
     if (node.opcode == Opcode::FunctionStart) {
       appendBytes(functions_, std::get<std::string>(node.operand));
       functions_.push_back(0);
-      appendBig32(functions_, node.offset);
+      appendBig32(functions_, offset);
       ++functionCount_;
       continue;
     }
-    if (node.opcode == Opcode::Label) continue;
+    if (node.opcode == Opcode::Label) {
+      writer.place(node, offset);
+      continue;
+    }
+    if (node.opcode == kErased) continue;
     if (options_.lineInfo && node.line != lastLine_) {
-      appendLineRecord(lines_, node.offset + static_cast<uint32_t>(node.size()), node.line);
+      appendLineRecord(lines_, offset + static_cast<uint32_t>(node.size()), node.line);
       lastLine_ = node.line;
     }
-    writer.write(node, image_);
+    writer.write(node, offset, image_, kUnitHeaderSize);
   }
+  writer.resolveJumps(image_, kUnitHeaderSize);
   for (int i = 0; i < 4; ++i) functions_[static_cast<size_t>(i)] = static_cast<uint8_t>(functionCount_ >> (24 - 8 * i));
 }
 
