@@ -1,7 +1,9 @@
 #include "script/compiler/compiler.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "script/compiler/char_stream.h"
 #include "script/compiler/code_generator.h"
@@ -33,7 +35,18 @@ void writeListing(CharStream& source, const std::filesystem::path& path, uint32_
 // before ".main": a later syntax error or a function's error wins.
 class UnitPipeline : public ProgramSink {
  public:
-  UnitPipeline(UnitWriter& writer, Diagnostics& diagnostics) : writer_(writer), diagnostics_(diagnostics) {}
+  // ".main" stays whole until the end, so its array grows with the script;
+  // room reserved from the source size keeps that growth from copying it
+  // again and again into new pages. Untouched room costs address space only;
+  // the cap keeps it small, and without it the array just grows.
+  UnitPipeline(UnitWriter& writer, Diagnostics& diagnostics, size_t sourceSize)
+      : writer_(writer), diagnostics_(diagnostics) {
+    constexpr size_t kMaxReservedNodes = size_t{1} << 16;
+    try {
+      mainList_.nodes().reserve(std::min(sourceSize / 4, kMaxReservedNodes));
+    } catch (const std::bad_alloc&) {
+    }
+  }
 
   void function(const Node& function) override {
     if (functionError_) return;
@@ -92,7 +105,8 @@ void reportOutOfMemory(Diagnostics& diagnostics, int line) {
   }
 }
 
-CompileResult compileStream(CharStream& source, std::string_view sourceName, const CompileOptions& options) {
+CompileResult compileStream(CharStream& source, std::string_view sourceName, const CompileOptions& options,
+                            size_t sourceSize) {
   Diagnostics diagnostics;
   CompileResult result;
   try {
@@ -102,7 +116,7 @@ CompileResult compileStream(CharStream& source, std::string_view sourceName, con
     UnitWriter writer(std::move(unitOptions));
     {
       // The trees and instruction lists go before the image is put together.
-      UnitPipeline pipeline(writer, diagnostics);
+      UnitPipeline pipeline(writer, diagnostics, sourceSize);
       Lexer lexer(source, diagnostics, options.bits & compiler_option::kStrictStrings);
       SyntaxTree tree;
       Parser parser(lexer, diagnostics, tree, options.bits & compiler_option::kSemicolonWarnings, &pipeline);
@@ -126,13 +140,15 @@ CompileResult compileStream(CharStream& source, std::string_view sourceName, con
 CompileResult compile(std::string_view source, std::string_view sourceName, const CompileOptions& options) {
   const auto stream = CharStream::openString(source);
   if (stream == nullptr) return {};
-  return compileStream(*stream, sourceName, options);
+  return compileStream(*stream, sourceName, options, source.size());
 }
 
 CompileResult compileFile(const std::filesystem::path& path, const CompileOptions& options) {
   const auto stream = CharStream::openRead(path.string());
   if (stream == nullptr) return {std::nullopt, "can't open the script file: " + path.string() + "\n"};
-  return compileStream(*stream, path.string(), options);
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  return compileStream(*stream, path.string(), options, error ? 0 : static_cast<size_t>(size));
 }
 
 }  // namespace plumet::script
