@@ -41,6 +41,7 @@ class UnitPipeline : public ProgramSink {
   // the cap keeps it small, and without it the array just grows.
   UnitPipeline(UnitWriter& writer, Diagnostics& diagnostics, size_t sourceSize)
       : writer_(writer), diagnostics_(diagnostics) {
+    writer.expectSource(sourceSize);
     constexpr size_t kMaxReservedNodes = size_t{1} << 16;
     try {
       mainList_.nodes().reserve(std::min(sourceSize / 4, kMaxReservedNodes));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <new>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -106,6 +107,16 @@ UnitWriter::UnitWriter(UnitOptions options) : options_(std::move(options)), imag
     lines_.push_back(kLineSourceName);
     appendBig32(lines_, static_cast<uint32_t>(options_.sourceName.size()));
     appendBytes(lines_, options_.sourceName);
+  }
+}
+
+void UnitWriter::expectSource(size_t sourceBytes) {
+  // Code takes somewhat less room than its source; untouched room costs
+  // address space only, and the cap bounds even that.
+  constexpr size_t kMaxReservedBytes = size_t{64} << 20;
+  try {
+    image_.reserve(image_.size() + std::min(sourceBytes, kMaxReservedBytes));
+  } catch (const std::bad_alloc&) {
   }
 }
 

@@ -27,6 +27,9 @@ class UnitWriter {
   // Every jump must target a label placed in the same piece
   // (std::logic_error otherwise: a code generator fault).
   void append(InstructionList& piece);
+  // Room for the code of a source of this size, so that the image does not
+  // grow by copying (a hint: more is taken when needed).
+  void expectSource(size_t sourceBytes);
   // The image: header and sections. Once, after the last piece.
   ByteBuffer finish();
 
