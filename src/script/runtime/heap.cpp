@@ -17,6 +17,11 @@ constexpr uint64_t kFinalizerBit = 2;
 constexpr uint64_t kLateBit = 4;  // finalized after every other dead block
 constexpr uint64_t kMarkBit = Heap::kMarkBit;
 constexpr uint64_t kFlagBits = kMarkBit | kFinalizerBit | kLateBit;
+// On the free block of a chunk whose pages were given back: nothing has
+// taken it since. Taking a block rewrites its header, which drops the bit;
+// once the dead are finalized, only live blocks carry the finalizer bit, so
+// a wholly free chunk that shows it at its start shows this one.
+constexpr uint64_t kGivenBackBit = kFinalizerBit;
 constexpr size_t kHeaderBytes = sizeof(uint64_t);
 // A free block keeps its list link in its first payload word.
 constexpr size_t kSmallestBlock = kHeaderBytes + 8;
@@ -158,9 +163,11 @@ void Heap::sweep() {
   finalizeDead(true);
   std::erase_if(finalizable_, [](const uint64_t* header) { return !(*header & kFinalizerBit); });
   sweeping_ = false;
-  std::vector<const Chunk*> whollyFree;
+  std::vector<FreeChunk> whollyFree;
+  liveBytes_ = 0;
   for (const Chunk& chunk : chunks_) {
-    if (sweepChunk(chunk)) whollyFree.push_back(&chunk);
+    const bool untouched = (*reinterpret_cast<const uint64_t*>(chunk.base) & kGivenBackBit) != 0;
+    if (sweepChunk(chunk)) whollyFree.push_back({&chunk, untouched});
   }
   giveBackPages(whollyFree);
   bytesSinceSweep_ = 0;
@@ -176,6 +183,7 @@ bool Heap::sweepChunk(const Chunk& chunk) {
     auto* header = reinterpret_cast<uint64_t*>(at);
     const size_t bytes = blockBytes(*header);
     if (*header & kMarkBit) {
+      liveBytes_ += bytes;
       if (run != nullptr) pushFree(reinterpret_cast<uint64_t*>(run), static_cast<size_t>(at - run));
       run = nullptr;
       *header &= ~kMarkBit;
@@ -191,21 +199,29 @@ bool Heap::sweepChunk(const Chunk& chunk) {
 // The free lists hand out the latest chunks first, so the reserve is kept
 // from the end. A chunk keeps the page holding its free block's header and
 // list link; the rest reads as zeros when next touched, which a free block
-// does not mind.
-void Heap::giveBackPages(const std::vector<const Chunk*>& whollyFree) {
+// does not mind. The reserve grows with what the sweep found alive: a
+// program that replaces its data builds as much again, and would otherwise
+// fault those pages back in a few collections later. A chunk nothing took since its pages went back is not
+// given back again: each call costs a flush of the address translations on
+// every core.
+void Heap::giveBackPages(const std::vector<FreeChunk>& whollyFree) {
   static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  size_t reserve = kResidentReserve;
+  size_t reserve = liveBytes_ > kResidentReserve ? liveBytes_ : kResidentReserve;
   givenBackBytes_ = 0;
-  for (auto chunk = whollyFree.rbegin(); chunk != whollyFree.rend(); ++chunk) {
-    if ((*chunk)->bytes <= reserve) {
-      reserve -= (*chunk)->bytes;
+  for (auto free = whollyFree.rbegin(); free != whollyFree.rend(); ++free) {
+    const Chunk& chunk = *free->chunk;
+    if (chunk.bytes <= reserve) {
+      reserve -= chunk.bytes;
       continue;
     }
-    const auto base = reinterpret_cast<uintptr_t>((*chunk)->base);
+    const auto base = reinterpret_cast<uintptr_t>(chunk.base);
     const uintptr_t first = (base + kSmallestBlock + page - 1) & ~(page - 1);
-    const uintptr_t end = (base + (*chunk)->bytes) & ~(page - 1);
+    const uintptr_t end = (base + chunk.bytes) & ~(page - 1);
     if (first >= end) continue;
-    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) givenBackBytes_ += end - first;
+    if (free->untouched || madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED) == 0) {
+      givenBackBytes_ += end - first;
+      *reinterpret_cast<uint64_t*>(chunk.base) |= kGivenBackBit;
+    }
   }
 }
 

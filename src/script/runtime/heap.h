@@ -24,9 +24,10 @@ class Heap {
   static constexpr size_t kChunkBytes = 102400;
   static constexpr size_t kCollectionThreshold = 2 * 1024 * 1024;
   static constexpr uint64_t kMarkBit = 1;  // of a block's header
-  // Wholly free chunks a sweep keeps resident: several sweeps' worth, so a
-  // program that frees and allocates steadily (long strings built again and
-  // again) does not fault its pages back in at every cycle.
+  // Wholly free chunks a sweep keeps resident, at least: several sweeps'
+  // worth, so a program that frees and allocates steadily (long strings
+  // built again and again) does not fault its pages back in at every cycle.
+  // A sweep that finds more alive keeps as much free.
   static constexpr size_t kResidentReserve = 4 * kCollectionThreshold;
 
   Heap(void* owner, ExhaustedHandler exhausted) : owner_(owner), exhausted_(exhausted) {}
@@ -69,6 +70,10 @@ class Heap {
     uint8_t* base;
     size_t bytes;
   };
+  struct FreeChunk {
+    const Chunk* chunk;
+    bool untouched;  // its pages went back at an earlier sweep and nothing took its block since
+  };
 
   void* take(size_t blockBytes);
   void* takeFromLists(size_t blockBytes);
@@ -77,7 +82,7 @@ class Heap {
   void finalizeDead(bool late);
   // Merges each chunk's unmarked runs; true when the whole chunk is free.
   bool sweepChunk(const Chunk& chunk);
-  void giveBackPages(const std::vector<const Chunk*>& whollyFree);
+  void giveBackPages(const std::vector<FreeChunk>& whollyFree);
 
   void* owner_;
   ExhaustedHandler exhausted_;
@@ -89,6 +94,7 @@ class Heap {
   size_t bytesSinceSweep_ = 0;
   size_t chunkBytes_ = 0;
   size_t givenBackBytes_ = 0;
+  size_t liveBytes_ = 0;  // in marked blocks at the last sweep
   size_t threshold_ = kCollectionThreshold;
   bool sweeping_ = false;
 };

@@ -69,6 +69,24 @@ TEST_P(HeapGiveBack, SweepGivesBackWhollyFreeChunks) {
   EXPECT_TRUE(holds(fill(heap, c.bytes, 0xC3), 0xC3));
 }
 
+// A chunk left alone since its pages went back stays given back; one used
+// again goes back again at the next sweep that finds it free.
+TEST(HeapGiveBack, LaterSweepsKeepTheAccount) {
+  Heap heap(nullptr, [](void*) { std::abort(); });
+  const size_t bytes = 3 * Heap::kResidentReserve;
+  fill(heap, bytes, 0x5A);
+  const size_t full = heap.heldBytes();
+  heap.sweep();
+  const size_t givenBack = heap.heldBytes();
+  ASSERT_LT(givenBack, full);
+  heap.sweep();
+  EXPECT_EQ(heap.heldBytes(), givenBack);
+  const std::vector<uint8_t*> blocks = fill(heap, bytes, 0xC3);
+  EXPECT_TRUE(holds(blocks, 0xC3));
+  heap.sweep();
+  EXPECT_EQ(heap.heldBytes(), givenBack);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, HeapGiveBack, testing::ValuesIn(kGiveBackCases),
                          [](const testing::TestParamInfo<GiveBackCase>& info) {
                            std::string name = info.param.name;
