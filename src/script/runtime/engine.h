@@ -108,6 +108,9 @@ struct EngineState {
   };
   std::vector<ArrayScan> grayArrays;
   int executeDepth = 0;  // nested executions running now
+  // Where each atom (by its low bits) was last found in an object's own
+  // slots: objects built alike keep a name at the same position.
+  uint8_t slotHints[256] = {};
   // Characters of string constants: owned here, shared by static strings.
   std::vector<std::unique_ptr<char16_t[]>> constantCharacters;
 };

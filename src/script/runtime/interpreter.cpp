@@ -62,6 +62,21 @@ WithScopeList* withScopes(const Value* fp) {
   return static_cast<WithScopeList*>(fp[kWithSlot].pointer);
 }
 
+// findProperty, trying the slot where the atom was last found first. The
+// guess is checked, and an atom names one slot of a table at most, so a hit
+// is what the scan would find.
+inline Value* findHinted(Engine& e, PropertyTable* table, Atom atom) {
+  uint8_t& hint = internals(e).slotHints[atom & 0xFF];
+  if (hint < table->count && table->slots[hint].atom == static_cast<int32_t>(atom)) return &table->slots[hint].value;
+  Value* found = findProperty(table, atom);
+  const auto offset = reinterpret_cast<uintptr_t>(found) - reinterpret_cast<uintptr_t>(&table->slots[0].value);
+  const uintptr_t slot = offset / sizeof(PropertySlot);
+  if (found != nullptr && offset % sizeof(PropertySlot) == 0 && slot < table->count && slot <= 0xFF) {
+    hint = static_cast<uint8_t>(slot);
+  }
+  return found;
+}
+
 // Strings, arrays and functions with named members of their own.
 const PropertyTable* ownTable(const Value& v) {
   switch (v.tag) {
@@ -237,7 +252,7 @@ void callMethod(Engine& e, Atom method) {
       }
       break;
     case Tag::Object:
-      if (const Value* found = findProperty(target.object, method)) {
+      if (const Value* found = findHinted(e, target.object, method)) {
         member = *found;
       } else if (callHostMethod(e, typeClassOf(e, target), &target, method)) {
         return;
@@ -699,7 +714,7 @@ void run(Engine& e) {
         const auto name = static_cast<Atom>(operand(pc));
         // An object's member, found, needs nothing of the engine.
         if (sp[0].tag == Tag::Object) {
-          if (const Value* member = findProperty(sp[0].object, name)) {
+          if (const Value* member = findHinted(e, sp[0].object, name)) {
             sp[0] = *member;
             break;
           }
@@ -711,6 +726,17 @@ void run(Engine& e) {
       case Opcode::SetProp:
       handleSetProp : {
         const auto name = static_cast<Atom>(operand(pc));
+        // An object's own member takes the store as setProperty would.
+        if (sp[0].tag == Tag::Object) {
+          PropertyTable* table = sp[0].object;
+          const uint8_t hint = internals(e).slotHints[name & 0xFF];
+          if (hint < table->count && table->slots[hint].atom == static_cast<int32_t>(name)) {
+            table->slots[hint].value = sp[1];
+            sp += 2;
+            collectIfDue();
+            break;
+          }
+        }
         publish();
         setMember(e, sp[0], name, sp[1]);
         sp += 2;
