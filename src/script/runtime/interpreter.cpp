@@ -498,6 +498,49 @@ void forInNext(Engine& e, Value* sp) {
 #define FIRST_Shr() bits(BitOperation::ShiftRight)
 #define ADD2() (sp[0].integer = wrapping(sp[0].integer, 2, std::plus<>{}))
 
+// What the pushes of a local's update or comparison push, read from their
+// words at p, and how many words they take.
+#define OPERAND_GetLocal(p) fp[-kFrameSlots - static_cast<int32_t>((p)[1])]
+#define OPERAND_GetArg(p) fp[1 + static_cast<int32_t>((p)[1])]
+#define OPERAND_PushConst(p) internals(e).constants[(p)[1]]
+#define OPERAND_PushInt(p) Value::fromInteger(static_cast<int32_t>((p)[1]))
+#define OPERAND_Push0(p) Value::fromInteger(0)
+#define OPERAND_Push1(p) Value::fromInteger(1)
+#define OPERAND_Push2(p) Value::fromInteger(2)
+#define OPERAND_Push3(p) Value::fromInteger(3)
+#define SIZE_GetLocal 2
+#define SIZE_GetArg 2
+#define SIZE_PushConst 2
+#define SIZE_PushInt 2
+#define SIZE_Push0 1
+#define SIZE_Push1 1
+#define SIZE_Push2 1
+#define SIZE_Push3 1
+// The operators on two Integers, and the divisors the remainder leaves to
+// its general rule (see modulo below).
+#define INTEGERS_Add(y) true
+#define INTEGERS_Sub(y) true
+#define INTEGERS_Mul(y) true
+#define INTEGERS_Mod(y) ((y) != 0 && (y) != -1)
+#define INTEGERS_BitAnd(y) true
+#define INTEGERS_BitOr(y) true
+#define INTEGERS_BitXor(y) true
+#define INTEGERS_Shl(y) true
+#define INTEGERS_Shr(y) true
+#define INTEGER_Add(x, y) wrapping(x, y, std::plus<>{})
+#define INTEGER_Sub(x, y) wrapping(x, y, std::minus<>{})
+#define INTEGER_Mul(x, y) wrapping(x, y, std::multiplies<>{})
+#define INTEGER_Mod(x, y) ((x) % (y))
+#define INTEGER_BitAnd(x, y) integerBitwise(x, y, BitOperation::And)
+#define INTEGER_BitOr(x, y) integerBitwise(x, y, BitOperation::Or)
+#define INTEGER_BitXor(x, y) integerBitwise(x, y, BitOperation::Xor)
+#define INTEGER_Shl(x, y) integerBitwise(x, y, BitOperation::ShiftLeft)
+#define INTEGER_Shr(x, y) integerBitwise(x, y, BitOperation::ShiftRight)
+#define HOLDS_Lt(x, y) ((x) < (y))
+#define HOLDS_Le(x, y) ((x) <= (y))
+#define HOLDS_Gt(x, y) ((x) > (y))
+#define HOLDS_Ge(x, y) ((x) >= (y))
+
 // The registers live in locals while the loop runs. They are published to
 // the engine before anything that can call out, raise or collect, and
 // reloaded after what moves them (calls, returns, padding).
@@ -1019,6 +1062,43 @@ void run(Engine& e) {
     goto handleJFalseB;
         EMBER_CASE_PUSHES(EMBER_CASE_TEST)
 #undef EMBER_CASE_TEST
+        // A local's update or comparison: pc is on a's operand, the push
+        // of b follows.
+#define EMBER_UPDATE_CASE(push, operation)                                                       \
+  case fused::update(Opcode::push, Opcode::operation): {                                         \
+    Value& local = fp[-kFrameSlots - static_cast<int32_t>(pc[0])];                               \
+    const Value b = OPERAND_##push(pc + 1);                                                      \
+    if (local.tag == Tag::Integer && b.tag == Tag::Integer && INTEGERS_##operation(b.integer)) { \
+      storeInteger(local, INTEGER_##operation(local.integer, b.integer));                        \
+      pc += 1 + SIZE_##push + 1 + 2;                                                             \
+      break;                                                                                     \
+    }                                                                                            \
+    FIRST_GetLocal();                                                                            \
+    ++pc;                                                                                        \
+    goto handle##push;                                                                           \
+  }
+#define EMBER_COMPARE_CASE(push, test, branch)                                             \
+  case fused::compare(Opcode::push, Opcode::test, Opcode::branch): {                       \
+    const Value& a = fp[-kFrameSlots - static_cast<int32_t>(pc[0])];                       \
+    const Value b = OPERAND_##push(pc + 1);                                                \
+    if (a.tag == Tag::Integer && b.tag == Tag::Integer) {                                  \
+      const bool holds = HOLDS_##test(a.integer, b.integer);                               \
+      pc += 1 + SIZE_##push + 1 + 2;                                                       \
+      if (holds == (Opcode::branch == Opcode::JTrueB)) pc += static_cast<int32_t>(pc[-1]); \
+      break;                                                                               \
+    }                                                                                      \
+    FIRST_GetLocal();                                                                      \
+    ++pc;                                                                                  \
+    goto handle##push;                                                                     \
+  }
+#define EMBER_UPDATE_ROW(push) EMBER_UPDATE_OPERATORS(EMBER_UPDATE_CASE, push)
+#define EMBER_COMPARE_ROW(push) EMBER_COMPARE_TESTS(EMBER_COMPARE_CASE, push)
+        EMBER_OPERAND_PUSHES(EMBER_UPDATE_ROW)
+        EMBER_OPERAND_PUSHES(EMBER_COMPARE_ROW)
+#undef EMBER_UPDATE_ROW
+#undef EMBER_COMPARE_ROW
+#undef EMBER_UPDATE_CASE
+#undef EMBER_COMPARE_CASE
       case fused::kPrologue:  // GETARG 1, ADD2, ARGPAD n
         FIRST_GetArg();
         ++pc;
@@ -1058,6 +1138,44 @@ void run(Engine& e) {
 #undef FIRST_Shl
 #undef FIRST_Shr
 #undef ADD2
+#undef OPERAND_GetLocal
+#undef OPERAND_GetArg
+#undef OPERAND_PushConst
+#undef OPERAND_PushInt
+#undef OPERAND_Push0
+#undef OPERAND_Push1
+#undef OPERAND_Push2
+#undef OPERAND_Push3
+#undef SIZE_GetLocal
+#undef SIZE_GetArg
+#undef SIZE_PushConst
+#undef SIZE_PushInt
+#undef SIZE_Push0
+#undef SIZE_Push1
+#undef SIZE_Push2
+#undef SIZE_Push3
+#undef INTEGERS_Add
+#undef INTEGERS_Sub
+#undef INTEGERS_Mul
+#undef INTEGERS_Mod
+#undef INTEGERS_BitAnd
+#undef INTEGERS_BitOr
+#undef INTEGERS_BitXor
+#undef INTEGERS_Shl
+#undef INTEGERS_Shr
+#undef INTEGER_Add
+#undef INTEGER_Sub
+#undef INTEGER_Mul
+#undef INTEGER_Mod
+#undef INTEGER_BitAnd
+#undef INTEGER_BitOr
+#undef INTEGER_BitXor
+#undef INTEGER_Shl
+#undef INTEGER_Shr
+#undef HOLDS_Lt
+#undef HOLDS_Le
+#undef HOLDS_Gt
+#undef HOLDS_Ge
 #pragma GCC diagnostic pop
 
 // A throw or runtime error that reaches a try handler of this execution

@@ -421,7 +421,8 @@ CodeBody FunctionLoader::link(LineCursor& lines) {
 // Every fusable pair is fused, overlapping ones too: a fused handler steps
 // over its second half's opcode word, so that word only matters to a jump
 // that lands on it. The prologue, which no jump may enter, becomes one, and
-// so does a switch's case test, whose words stay intact the same way.
+// so do a switch's case test and a local's update or comparison, whose words
+// stay intact the same way.
 void FunctionLoader::fusePairs(CodeBody& body) const {
   for (size_t i = 0; i + 1 < instructions_.size(); ++i) {
     if (const auto number = fused::pairNumber(instructions_[i].opcode, instructions_[i + 1].opcode)) {
@@ -433,6 +434,13 @@ void FunctionLoader::fusePairs(CodeBody& body) const {
                                                   instructions_[i + 2].opcode, instructions_[i + 3].opcode)) {
       body.words[wordAt_[instructions_[i].offset]] = *number;
     }
+  }
+  for (size_t i = 0; i + 3 < instructions_.size(); ++i) {
+    const Instruction* four = &instructions_[i];
+    auto number = fused::updateNumber(four[0].opcode, four[0].operand, four[1].opcode, four[2].opcode, four[3].opcode,
+                                      four[3].operand);
+    if (!number) number = fused::compareNumber(four[0].opcode, four[1].opcode, four[2].opcode, four[3].opcode);
+    if (number) body.words[wordAt_[four[0].offset]] = *number;
   }
   if (prologueLength_ == 3) body.words[0] = static_cast<uint32_t>(fused::kPrologue);
 }

@@ -102,6 +102,59 @@ constexpr Opcode caseTest(Opcode push) {
   return static_cast<Opcode>(*caseTestNumber(Opcode::Dup, push, Opcode::StrictEq, Opcode::JFalseB));
 }
 
+// A local updated by an operator, `a = a op b`: GETLOCAL a, a push of b,
+// the operator, SETLOCAL a. And a local compared with a value, the branch
+// taking the result: GETLOCAL a, a push of b, the test, the branch. Both on
+// Integers in one step; anything else runs the four instructions in turn.
+// clang-format off
+#define EMBER_OPERAND_PUSHES(X) \
+  X(GetLocal) X(GetArg) X(PushConst) X(PushInt) X(Push0) X(Push1) X(Push2) X(Push3)
+#define EMBER_UPDATE_OPERATORS(X, push) \
+  X(push, Add) X(push, Sub) X(push, Mul) X(push, Mod) X(push, BitAnd) X(push, BitOr) X(push, BitXor) \
+  X(push, Shl) X(push, Shr)
+#define EMBER_COMPARE_TESTS(X, push) \
+  X(push, Lt, JFalseB) X(push, Lt, JTrueB) X(push, Le, JFalseB) X(push, Le, JTrueB) \
+  X(push, Gt, JFalseB) X(push, Gt, JTrueB) X(push, Ge, JFalseB) X(push, Ge, JTrueB)
+// clang-format on
+
+#define EMBER_LIST_ONE(name) Opcode::name,
+#define EMBER_LIST_SECOND(first, name) Opcode::name,
+inline constexpr Opcode kOperandPushes[] = {EMBER_OPERAND_PUSHES(EMBER_LIST_ONE)};
+inline constexpr Opcode kUpdateOperators[] = {EMBER_UPDATE_OPERATORS(EMBER_LIST_SECOND, )};
+#undef EMBER_LIST_ONE
+#undef EMBER_LIST_SECOND
+inline constexpr Opcode kCompareTests[] = {Opcode::Lt, Opcode::Le, Opcode::Gt, Opcode::Ge};
+inline constexpr uint32_t kFirstUpdateNumber = kFirstCaseTestNumber + std::size(kCasePushes);
+inline constexpr uint32_t kFirstCompareNumber =
+    kFirstUpdateNumber + std::size(kOperandPushes) * std::size(kUpdateOperators);
+
+// The word an update starts with; nullopt for four instructions that are none.
+constexpr std::optional<uint32_t> updateNumber(Opcode get, int64_t slot, Opcode push, Opcode operation, Opcode set,
+                                               int64_t setSlot) {
+  if (get != Opcode::GetLocal || set != Opcode::SetLocal || slot != setSlot) return std::nullopt;
+  if (const auto p = indexIn(kOperandPushes, push), o = indexIn(kUpdateOperators, operation); p && o) {
+    return kFirstUpdateNumber + *p * std::size(kUpdateOperators) + *o;
+  }
+  return std::nullopt;
+}
+
+// The word a local's comparison starts with; nullopt for four instructions that are none.
+constexpr std::optional<uint32_t> compareNumber(Opcode get, Opcode push, Opcode test, Opcode branch) {
+  if (get != Opcode::GetLocal || (branch != Opcode::JFalseB && branch != Opcode::JTrueB)) return std::nullopt;
+  if (const auto p = indexIn(kOperandPushes, push), t = indexIn(kCompareTests, test); p && t) {
+    return kFirstCompareNumber + (*p * std::size(kCompareTests) + *t) * 2 + (branch == Opcode::JTrueB ? 1 : 0);
+  }
+  return std::nullopt;
+}
+
+// For case labels.
+constexpr Opcode update(Opcode push, Opcode operation) {
+  return static_cast<Opcode>(*updateNumber(Opcode::GetLocal, 0, push, operation, Opcode::SetLocal, 0));
+}
+constexpr Opcode compare(Opcode push, Opcode test, Opcode branch) {
+  return static_cast<Opcode>(*compareNumber(Opcode::GetLocal, push, test, branch));
+}
+
 }  // namespace fused
 
 }  // namespace plumet::script
