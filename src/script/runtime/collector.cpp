@@ -17,6 +17,24 @@ namespace {
 
 constexpr uint64_t kElementStep = 256;
 
+inline bool isRecord(const Value& value) {
+  switch (value.tag) {
+    case Tag::String:
+    case Tag::Array:
+    case Tag::Object:
+    case Tag::HostObject:
+    case Tag::Function:
+      return value.pointer != nullptr;
+    default:
+      return false;
+  }
+}
+
+// markValue, inline for the collector's own walks.
+inline void markRecord(Engine& engine, const Value& value) {
+  if (isRecord(value) && Heap::mark(value.pointer)) internals(engine).grayValues.push_back(value);
+}
+
 void markTable(Engine& engine, PropertyTable* table) {
   if (table != nullptr && Heap::mark(table)) internals(engine).grayValues.push_back(Value::fromObject(table));
 }
@@ -28,7 +46,7 @@ void markClass(Engine& engine, ClassRecord* cls) {
 
 void scanTable(Engine& engine, PropertyTable* table) {
   markTableBlocks(table);
-  for (uint32_t i = 0; i < table->count; ++i) markValue(engine, table->slots[i].value);
+  for (uint32_t i = 0; i < table->count; ++i) markRecord(engine, table->slots[i].value);
 }
 
 void scanString(Engine& engine, StringRecord* string) {
@@ -75,19 +93,6 @@ void scan(Engine& engine, const Value& value) {
   }
 }
 
-bool isRecord(const Value& value) {
-  switch (value.tag) {
-    case Tag::String:
-    case Tag::Array:
-    case Tag::Object:
-    case Tag::HostObject:
-    case Tag::Function:
-      return value.pointer != nullptr;
-    default:
-      return false;
-  }
-}
-
 // A frame's counts slot holds the running function's code record, which
 // must outlive a redefinition of the function while it runs.
 void markStack(Engine& engine) {
@@ -104,7 +109,7 @@ void markStack(Engine& engine) {
       }
       continue;
     }
-    markValue(engine, *slot);
+    markRecord(engine, *slot);
   }
 }
 
@@ -113,7 +118,7 @@ void markStack(Engine& engine) {
 void drainGray(Engine& engine) {
   auto& gray = internals(engine).grayValues;
   auto& arrays = internals(engine).grayArrays;
-  const auto mark = [&](const Value& element) { markValue(engine, element); };
+  const auto mark = [&](const Value& element) { markRecord(engine, element); };
   for (;;) {
     if (!gray.empty()) {
       const Value value = gray.back();
@@ -137,7 +142,7 @@ void drainGray(Engine& engine) {
 }  // namespace
 
 void markValue(Engine& engine, const Value& value) {
-  if (isRecord(value) && Heap::mark(value.pointer)) internals(engine).grayValues.push_back(value);
+  markRecord(engine, value);
 }
 
 void collectGarbage(Engine& engine) {
