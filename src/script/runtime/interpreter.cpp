@@ -116,6 +116,24 @@ inline bool strictlyEqual(const Value& a, const Value& b) {
   return strictEquals(a, b);
 }
 
+// Loose equality where Null or Undefined stands on either side, or two
+// Integers: no conversion, so no engine. Null and Undefined equal only each
+// other.
+inline bool nothing(const Value& v) {
+  return v.tag == Tag::Undefined || v.tag == Tag::Null;
+}
+inline bool looselyEqual(const Value& a, const Value& b, bool& equal) {
+  if (nothing(a) || nothing(b)) {
+    equal = nothing(a) && nothing(b);
+    return true;
+  }
+  if (a.tag == Tag::Integer && b.tag == Tag::Integer) {
+    equal = a.integer == b.integer;
+    return true;
+  }
+  return false;
+}
+
 // Writes a whole slot in one 16-byte store. The next instruction reads the
 // slot whole, and a read that spans several smaller stores cannot take its
 // data from the store buffer: it waits until they all reach the cache.
@@ -934,15 +952,16 @@ void run(Engine& e) {
         FIRST_StrictNe();
         break;
       case Opcode::Eq:
-        publish();
-        sp[1] = Value::boolean(looseEquals(e, sp[1], sp[0]));
+      case Opcode::Ne: {
+        bool equal;
+        if (!looselyEqual(sp[1], sp[0], equal)) {
+          publish();
+          equal = looseEquals(e, sp[1], sp[0]);
+        }
+        storeBoolean(sp[1], equal == (opcode == Opcode::Eq));
         ++sp;
         break;
-      case Opcode::Ne:
-        publish();
-        sp[1] = Value::boolean(!looseEquals(e, sp[1], sp[0]));
-        ++sp;
-        break;
+      }
       case Opcode::Lt:
       handleLt:
         FIRST_Lt();
