@@ -210,7 +210,8 @@ enum class CallStart { ScriptFrame, HostResult, NotCallable };
 // The callee's slot is on top with the argument vector under it: a Function
 // gets `self` in that slot and its frame, a host class runs its call
 // callback and the result goes on top.
-CallStart startCall(Engine& e, const Value& callee, const Value& self, bool outermost) {
+__attribute__((always_inline)) inline CallStart startCall(Engine& e, const Value& callee, const Value& self,
+                                                          bool outermost) {
   if (callee.tag == Tag::Function) {
     internals(e).stackTop[0] = self;
     pushFrame(e, callee.function->code, outermost ? nullptr : internals(e).framePointer,
