@@ -65,7 +65,9 @@ TEST_P(HeapGiveBack, SweepGivesBackWhollyFreeChunks) {
   } else {
     EXPECT_EQ(heap.heldBytes(), before);
   }
-  if (c.alive) EXPECT_TRUE(holds(blocks, 0x5A));
+  if (c.alive) {
+    EXPECT_TRUE(holds(blocks, 0x5A));
+  }
   EXPECT_TRUE(holds(fill(heap, c.bytes, 0xC3), 0xC3));
 }
 
