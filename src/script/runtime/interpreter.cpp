@@ -62,12 +62,19 @@ WithScopeList* withScopes(const Value* fp) {
   return static_cast<WithScopeList*>(fp[kWithSlot].pointer);
 }
 
-// findProperty, trying the slot where the atom was last found first. The
+// The slot where the atom was last found, if this table has it there. The
 // guess is checked, and an atom names one slot of a table at most, so a hit
 // is what the scan would find.
-inline Value* findHinted(Engine& e, PropertyTable* table, Atom atom) {
-  uint8_t& hint = internals(e).slotHints[atom & 0xFF];
+inline Value* guessedSlot(Engine& e, PropertyTable* table, Atom atom) {
+  const uint8_t hint = internals(e).slotHints[atom & 0xFF];
   if (hint < table->count && table->slots[hint].atom == static_cast<int32_t>(atom)) return &table->slots[hint].value;
+  return nullptr;
+}
+
+// findProperty, trying the guessed slot first.
+inline Value* findHinted(Engine& e, PropertyTable* table, Atom atom) {
+  if (Value* guessed = guessedSlot(e, table, atom)) return guessed;
+  uint8_t& hint = internals(e).slotHints[atom & 0xFF];
   Value* found = findProperty(table, atom);
   const auto offset = reinterpret_cast<uintptr_t>(found) - reinterpret_cast<uintptr_t>(&table->slots[0].value);
   const uintptr_t slot = offset / sizeof(PropertySlot);
@@ -790,10 +797,8 @@ void run(Engine& e) {
         const auto name = static_cast<Atom>(operand(pc));
         // An object's own member takes the store as setProperty would.
         if (sp[0].tag == Tag::Object) {
-          PropertyTable* table = sp[0].object;
-          const uint8_t hint = internals(e).slotHints[name & 0xFF];
-          if (hint < table->count && table->slots[hint].atom == static_cast<int32_t>(name)) {
-            table->slots[hint].value = sp[1];
+          if (Value* member = guessedSlot(e, sp[0].object, name)) {
+            *member = sp[1];
             sp += 2;
             collectIfDue();
             break;
